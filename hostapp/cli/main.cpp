@@ -1,0 +1,45 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace tessela::cli {
+namespace {
+std::map<std::string, CliCommand>& Commands() {
+  static std::map<std::string, CliCommand> commands;
+  return commands;
+}
+
+void PrintHelp() {
+  std::printf("usage: tessela COMMAND [ARGS]\n\ncommands:\n");
+  for (const auto& [name, command] : Commands())
+    std::printf("  %-10s %s\n  %-10s   %s\n", name.c_str(), command.usage, "", command.summary);
+}
+}  // namespace
+
+bool RegisterCliCommand(CliCommand command) {
+  Commands()[command.name] = command;
+  return true;
+}
+
+}  // namespace tessela::cli
+
+int main(int argc, char** argv) {
+  using namespace tessela::cli;
+  if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
+      !std::strcmp(argv[1], "-h")) {
+    PrintHelp();
+    return argc < 2 ? 2 : 0;
+  }
+  auto it = Commands().find(argv[1]);
+  if (it == Commands().end()) {
+    std::fprintf(stderr, "tessela: unknown command '%s' (try 'tessela help')\n", argv[1]);
+    return 2;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  return it->second.run(args);
+}

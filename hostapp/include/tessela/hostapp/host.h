@@ -1,0 +1,146 @@
+// The Tessela host: one object that owns the application state (settings,
+// documents, descriptor registry, loaded plug-ins) and serves the plug-in suites.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tessela/host_api.h"
+#include "tessela/hostapp/action_value.h"
+
+namespace tessela::hostapp {
+
+class DocumentSet;     // document/document_set.h
+class PluginManager;   // runtime/plugins.h
+class DescriptorRegistry;  // runtime/registry.h
+
+// The host side's one exception type: a result code and a message that names the
+// operation and the key at fault. Caught by Host::Play/Get and turned into the code
+// and a 'Msge' text; never thrown into plug-in code.
+class HostFailure : public std::runtime_error {
+ public:
+  HostFailure(SPErr code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  SPErr code() const noexcept { return code_; }
+
+ private:
+  SPErr code_;
+};
+
+// Application preferences; defaults describe a current host version.
+struct HostSettings {
+  std::string hostName = "Tessela Host";
+  int versionMajor = 13;
+  int versionMinor = 0;
+  int versionFix = 0;
+  std::string buildNumber = "13.0.0 x64";
+  TypeID rulerUnits = 0x5258726C;  // 'RrPx' pixels; see vocabulary
+  std::string colorSettingsName = "North America General Purpose 2";
+  bool askWhenOpeningMissingProfile = true;   // the three colour-settings prompts
+  bool askWhenOpeningMismatch = true;
+  bool askWhenPastingMismatch = true;
+  bool openNewDocsAsTabs = true;
+  bool showToolTips = true;
+  std::string pluginFolder;        // empty: the folder of the host library
+  std::string workingRGBProfile = "sRGB IEC61966-2.1";
+};
+
+// Reads "key = value" lines (the keys are the field names above, e.g.
+// "versionMajor = 10", "hostName = Tessela Elements"); throws HostFailure naming the
+// file and line on a bad entry.
+void LoadSettingsFile(const std::string& path, HostSettings& settings);
+// Applies one "key=value" override (command line).
+void ApplySetting(HostSettings& settings, const std::string& assignment);
+
+// What a built-in command sees.
+struct CommandContext {
+  class Host& host;
+  const Descriptor& args;  // the play descriptor (empty when none was given)
+  Descriptor& result;      // the result descriptor handed back to the player
+  int32_t dialogOption;
+};
+
+// The key table of a command: drives validation, help text and terminology.
+struct KeySpec {
+  TypeID key;
+  TypeID type;            // expected value type (typeInteger, typeUnitFloat, ...)
+  bool required;
+  double min = 0, max = 0;  // inclusive range when min < max (numbers)
+  const char* help = "";
+};
+
+struct CommandDef {
+  TypeID event;             // four-character event code
+  const char* name;         // history state name and help title ("Gaussian Blur")
+  std::vector<KeySpec> keys;
+  void (*run)(CommandContext&);  // throws HostFailure on failure
+  bool recordsHistory = true;    // false for select, save, close, get-like commands
+};
+
+// Built-in commands register themselves from their own file:
+//   static const bool registered = RegisterCommand({...});
+bool RegisterCommand(CommandDef def);
+const CommandDef* FindCommand(TypeID event);
+std::vector<const CommandDef*> AllCommands();
+// Checks args against def.keys; throws HostFailure naming the command and key.
+void ValidateArgs(const CommandDef& def, const Descriptor& args);
+
+// Property answers for Get, by the class of the reference's first element
+// (or of its container when the first element is formProperty).
+using PropertyGetter = void (*)(Host& host, const Reference& ref, Descriptor& out);
+bool RegisterGetter(TypeID cls, PropertyGetter getter);
+
+class Host {
+ public:
+  explicit Host(HostSettings settings = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  HostSettings& settings() { return settings_; }
+  DocumentSet& documents() { return *documents_; }
+  DescriptorRegistry& registry() { return *registry_; }
+  PluginManager& plugins() { return *plugins_; }
+
+  // Plays an event: a plug-in's event calls its PluginMain; any other event is a
+  // built-in command. result receives the result descriptor; on failure it carries
+  // the host's message under 'Msge'. Returns the result code.
+  SPErr Play(TypeID event, const Descriptor* args, int32_t dialogOption, Descriptor& result);
+  SPErr Get(const Reference& ref, Descriptor& result);
+  // Runs fn as one history state of the referenced document.
+  SPErr SuspendHistory(const Reference& document, const std::function<SPErr()>& fn,
+                       const std::string& name);
+
+  // The basic suite handed to plug-ins; it serves every suite of host_api.h.
+  const SPBasicSuite* basicSuite() const;
+
+  // Fault injection for tests: the next plays of event fail with code (count times,
+  // -1 for always); AcquireSuite of a suite name fails with code.
+  void FailEvent(TypeID event, SPErr code, int count = -1);
+  void FailSuite(const std::string& suiteName, SPErr code);
+  void ClearFaults();
+
+  // Where the host writes what plug-ins and commands report (stderr by default).
+  std::function<void(const std::string&)> log;
+
+  // Internal state used by the suites' implementation.
+  struct Internals;
+  Internals& internals() { return *internals_; }
+
+ private:
+  HostSettings settings_;
+  std::unique_ptr<DocumentSet> documents_;
+  std::unique_ptr<DescriptorRegistry> registry_;
+  std::unique_ptr<PluginManager> plugins_;
+  std::unique_ptr<Internals> internals_;
+};
+
+// The host whose suites are being served (plug-ins run on the host's thread and
+// one host serves them at a time).
+Host& CurrentHost();
+
+}  // namespace tessela::hostapp
