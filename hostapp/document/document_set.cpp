@@ -13,3 +13,15 @@ Document* DocumentSet::Active() {
 }
 
 }  // namespace tessela::hostapp
+
+#include "tessela/hostapp/host.h"
+
+namespace tessela::hostapp {
+
+// Placeholder until the document model brings history: runs the step without
+// grouping. (Owned by the document model; replaced there.)
+SPErr Host::SuspendHistory(const Reference&, const std::function<SPErr()>& fn, const std::string&) {
+  return fn();
+}
+
+}  // namespace tessela::hostapp
