@@ -1,0 +1,153 @@
+// Running a processor call: the domain value (from the run's cache or measured),
+// the curves evaluated at it, and the host filter step played with the results.
+#include <cstdint>
+
+#include "pipeline/host_queries.h"
+#include "processor_call.h"
+#include "tessela/frame.h"
+#include "tessela/host_objects.h"
+
+namespace Corvane {
+
+using namespace tessela::frame;
+
+namespace {
+
+constexpr TypeID Code(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[3]); }
+
+constexpr const char kCacheKey[] = "CV-Processor";
+constexpr const char kPreviewHelperEvent[] = "788F5A74-B008-4992-839A-4818417D2B2D";
+constexpr const char kMeanReplyKey[] = "histogramData";
+
+constexpr int32_t kEdgeKernel[25] = {
+    0, 0,  0,  0, 0,  //
+    0, 0,  -5, 0, 0,  //
+    0, -5, 20, -5, 0, //
+    0, 0,  -5, 0, 0,  //
+    0, 0,  0,  0, 0,
+};
+
+// Plays one measurement step silently; its outcome is judged by what follows.
+SPErr PlaySilently(TypeID event, const DescriptorOwner& descriptor) {
+  DescriptorOwner result;
+  return ActionControl().Play(result.out(), event, descriptor.get(), kDialogSilent);
+}
+
+SPErr SelectDocument(int32_t id) {
+  DescriptorOwner select = MakeDescriptor();
+  ReferenceOwner document = MakeReference();
+  References().PutIdentifier(document.get(), Code("Dcmn"), static_cast<uint32_t>(id));
+  Descriptors().PutReference(select.get(), Code("null"), document.get());
+  return PlaySilently(Code("slct"), select);
+}
+
+void DuplicateMerged() {
+  DescriptorOwner duplicate = MakeDescriptor();
+  ReferenceOwner first = MakeReference();
+  References().PutEnumerated(first.get(), Code("Dcmn"), Code("Ordn"), Code("Frst"));
+  Descriptors().PutReference(duplicate.get(), Code("null"), first.get());
+  Descriptors().PutBoolean(duplicate.get(), Code("Mrgd"), 1);
+  PlaySilently(Code("Dplc"), duplicate);
+}
+
+void PrepareCopy() {
+  DescriptorOwner grey = MakeDescriptor();
+  Descriptors().PutClass(grey.get(), Code("T   "), Code("Grys"));
+  PlaySilently(Code("CnvM"), grey);
+
+  if (varnex::DocumentDepth() > 8) {
+    DescriptorOwner depth = MakeDescriptor();
+    Descriptors().PutInteger(depth.get(), Code("Dpth"), 8);
+    PlaySilently(Code("CnvM"), depth);
+  }
+
+  DescriptorOwner halve = MakeDescriptor();
+  Descriptors().PutUnitFloat(halve.get(), Code("Wdth"), Code("#Prc"), 50.0);
+  Descriptors().PutBoolean(halve.get(), Code("CnsP"), 1);
+  Descriptors().PutEnumerated(halve.get(), Code("Intr"), Code("Intp"), Code("Bcbc"));
+  PlaySilently(Code("ImgS"), halve);
+
+  DescriptorOwner edges = MakeDescriptor();
+  Descriptors().PutInteger(edges.get(), Code("Scl "), 1);
+  Descriptors().PutInteger(edges.get(), Code("Ofst"), 1);
+  ListOwner matrix = MakeList();
+  for (int32_t weight : kEdgeKernel) Lists().PutInteger(matrix.get(), weight);
+  Descriptors().PutList(edges.get(), Code("Mtrx"), matrix.get());
+  PlaySilently(Code("Cstm"), edges);
+}
+
+// The preview helper's mean level of the current document; -1 without a reply.
+double AskMeanLevel() {
+  DescriptorOwner request = MakeDescriptor();
+  Descriptors().PutInteger(request.get(), StringID("command"), 2);
+  PlaySilently(StringID(kPreviewHelperEvent), request);
+  request.reset();
+
+  double mean = -1.0;
+  DescriptorOwner reply;
+  if (Registry().Get(kMeanReplyKey, reply.out()) == 0 && reply) {
+    Registry().Erase(kMeanReplyKey);
+    Descriptors().GetFloat(reply.get(), StringID("mean"), &mean);
+  }
+  return mean;
+}
+
+void CloseCopy(int32_t copyID) {
+  // Only the copy may be closed unsaved: make sure it is the current document.
+  if (varnex::DocumentID() != copyID) {
+    SelectDocument(copyID);
+    if (varnex::DocumentID() != copyID) return;
+  }
+  DescriptorOwner close = MakeDescriptor();
+  Descriptors().PutEnumerated(close.get(), Code("Svng"), Code("YsN "), Code("N   "));
+  PlaySilently(Code("Cls "), close);
+}
+
+}  // namespace
+
+double MeasureEdgeWidth() {
+  const int32_t original = varnex::DocumentID();
+  double result = -1.0;
+  DuplicateMerged();
+  const int32_t copy = varnex::DocumentID();
+  // Without a copy every following step would convert, shrink and close the
+  // user's own document.
+  if (copy == 0 || copy == original) return result;
+  PrepareCopy();
+  result = AskMeanLevel();
+  CloseCopy(copy);
+  SelectDocument(original);
+  return result;
+}
+
+double DomainValue(const domainDef& domain) {
+  if (domain.key == Code("EdgW")) return MeasureEdgeWidth();
+  if (domain.key == Code("Rslt")) return varnex::DocumentResolution();
+  if (domain.key == Code("Wdth")) return varnex::DocumentWidth() * varnex::DocumentResolution() / 72.0;
+  return 0.0;
+}
+
+SPErr RunCall(const ProcessorCall& call) {
+  double value = 0.0;
+  bool cached = false;
+  if (call.usePrecomputed) {
+    DescriptorOwner cache;
+    if (Registry().Get(kCacheKey, cache.out()) == 0 && cache)
+      cached = Descriptors().GetFloat(cache.get(), call.domain.key, &value) == 0;
+  }
+  if (!cached) value = DomainValue(call.domain);
+
+  if (call.precompute) {
+    DescriptorOwner cache;
+    if (Registry().Get(kCacheKey, cache.out()) != 0 || !cache) cache = MakeDescriptor();
+    Descriptors().PutFloat(cache.get(), call.domain.key, value);
+    return Registry().Register(kCacheKey, cache.get(), /*persistent=*/0);
+  }
+
+  DescriptorOwner step = MakeDescriptor();
+  for (int32_t p = 0; p < call.parameters.Count(); ++p) call.parameters[p].PutValue(step.get(), value);
+  DescriptorOwner result;
+  return ActionControl().Play(result.out(), call.function.event, step.get(), kDialogDontDisplay);
+}
+
+}  // namespace Corvane
