@@ -131,6 +131,7 @@ class Lexer {
   }
 
   [[noreturn]] void Fail(const std::string& what) { throw CompileError{line_, column_, what}; }
+  [[noreturn]] void FailAt(int line, int column, const std::string& what) { throw CompileError{line, column, what}; }
 
   uint32_t Hex(int digits) {
     uint32_t value = 0;
@@ -149,6 +150,7 @@ class Lexer {
 
   // One UTF-8 character as its code point.
   uint32_t Utf8() {
+    const int line = line_, column = column_;
     const auto lead = static_cast<unsigned char>(Take());
     if (lead < 0x80) return lead;
     int extra = 0;
@@ -163,12 +165,12 @@ class Lexer {
       extra = 3;
       cp = lead & 0x07;
     } else {
-      Fail("the text is not valid UTF-8");
+      FailAt(line, column, "the text is not valid UTF-8");
     }
     for (int i = 0; i < extra; ++i) {
-      if (pos_ >= text_.size()) Fail("the text is not valid UTF-8");
+      if (pos_ >= text_.size()) FailAt(line, column, "the text is not valid UTF-8");
       const auto next = static_cast<unsigned char>(Take());
-      if ((next & 0xC0) != 0x80) Fail("the text is not valid UTF-8");
+      if ((next & 0xC0) != 0x80) FailAt(line, column, "the text is not valid UTF-8");
       cp = (cp << 6) | (next & 0x3F);
     }
     return cp;
@@ -176,7 +178,8 @@ class Lexer {
 
   void ReadQuoted(char quote, Token& token) {
     for (;;) {
-      if (pos_ >= text_.size() || text_[pos_] == '\n') Fail("the quoted text is not closed");
+      if (pos_ >= text_.size() || text_[pos_] == '\n')
+        FailAt(token.line, token.column, "the quoted text is not closed");
       if (text_[pos_] == quote) {
         Take();
         return;
@@ -185,8 +188,9 @@ class Lexer {
         token.units.push_back(Utf8());
         continue;
       }
+      const int line = line_, column = column_;
       Take();
-      if (pos_ >= text_.size()) Fail("unfinished escape");
+      if (pos_ >= text_.size()) FailAt(line, column, "unfinished escape");
       const char e = Take();
       switch (e) {
         case '"': token.units.push_back('"'); break;
@@ -197,7 +201,7 @@ class Lexer {
         case 't': token.units.push_back('\t'); break;
         case 'x': token.units.push_back(Hex(2)); break;
         case 'u': token.units.push_back(Hex(4)); break;
-        default: Fail(std::string("unknown escape \\") + e);
+        default: FailAt(line, column, std::string("unknown escape \\") + e);
       }
     }
   }
@@ -631,12 +635,23 @@ std::string Number(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("nan");
 }
 
+bool EndsWithAtn(const std::string& name) {
+  if (name.size() <= 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return tail == ".atn";
+}
+
 class Printer {
  public:
   std::string out;
 
   void File(const ActionFile& file) {
-    out += "set " + Text(file.name) + " {\n";
+    // A parsed name that still ends in ".atn" lost one such ending already; giving
+    // it back keeps the name as it is when the text is compiled and read again.
+    std::string name = file.name;
+    if (EndsWithAtn(name)) name += ".atn";
+    out += "set " + Text(name) + " {\n";
     if (file.expanded) Line(1, "expanded true");
     for (const varnex::ActionSet* effect : file.effects)
       if (effect) Effect(*effect);
