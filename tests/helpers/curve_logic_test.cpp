@@ -62,7 +62,8 @@ TEST(ProcessorCurve, PointsOutOfOrderAreEvaluatedAsStored) {
   EXPECT_DOUBLE_EQ(LinearAt(xs, ys, 400), 1.0);
   // A later segment that does hold x is still interpolated.
   const std::vector<double> zig{0, 100, 50, 200}, zag{0, 10, 20, 30};
-  EXPECT_DOUBLE_EQ(LinearAt(zig, zag, 150), 25.0);  // first x < xi is at i = 3
+  // x = 150: the first later point above it is (200, 30), interpolated from (50, 20).
+  EXPECT_DOUBLE_EQ(LinearAt(zig, zag, 150), 20.0 + 10.0 * 100.0 / 150.0);
 }
 
 }  // namespace
