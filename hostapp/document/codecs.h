@@ -1,0 +1,58 @@
+// The file format readers and writers behind image_file.h.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tessela/hostapp/document.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace tessela::hostapp {
+
+// What a flat file (PNG, TIFF, JPEG) holds.
+struct FlatImage {
+  Raster pixels;  // host scale; colour channels, then transparency when hasAlpha
+  ColorMode mode = ColorMode::RGB;
+  bool hasAlpha = false;
+  double resolution = 72.0;
+  Bytes icc;
+  Bytes exif;
+};
+
+// Readers get the open file positioned at its start and the path for messages;
+// writers get the temporary file to fill. All throw HostFailure naming the file.
+FlatImage ReadPng(FILE* file, const std::string& path);
+FlatImage ReadTiff(const std::string& path);
+FlatImage ReadJpeg(FILE* file, const std::string& path);
+ImageContent ReadPsd(FILE* file, const std::string& path);
+
+void WritePng(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
+              double resolution, const IccProfile& profile, const SharedBytes& exif);
+void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode mode,
+               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               bool compress);
+void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
+               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               int quality);
+void WritePsd(FILE* file, const std::string& path, const DocState& state, const SharedBytes& exif);
+
+// Shared pieces.
+[[noreturn]] void FileFailure(SPErr code, const std::string& verb, const std::string& path,
+                              const std::string& reason);
+// Refuses an image whose pixels would not fit into memory, naming the file.
+void CheckImageSize(const std::string& path, uint64_t width, uint64_t height, int channels,
+                    int depth);
+// A raster of the given shape, or a HostFailure naming the file when memory is short.
+Raster AllocateRaster(const std::string& path, int width, int height, int channels, int depth);
+// Pixels per inch from pixels per metre, the shortest decimal that maps back.
+double PpiFromPpm(uint32_t ppm);
+uint32_t PpmFromPpi(double ppi);
+// The description stored in an ICC profile, or "" when it has none.
+std::string IccDescription(const Bytes& icc);
+// The profile of the sRGB colour space.
+Bytes SRGBProfileBytes();
+// Host 16-bit samples to file samples and back, whole rows.
+void HostRowToFile16(const uint16_t* in, uint16_t* out, size_t samples);
+void FileRowToHost16(uint16_t* samples, size_t count);
+
+}  // namespace tessela::hostapp

@@ -1,0 +1,345 @@
+#include "tessela/hostapp/document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "blend_span.h"
+#include "tessela/hostapp/host.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace tessela::hostapp {
+
+namespace {
+
+struct ModeEntry {
+  ColorMode mode;
+  TypeID code;
+  const char* name;
+  int channels;
+};
+
+const ModeEntry kModes[] = {
+    {ColorMode::Bitmap, TS_FOURCC('B', 't', 'm', 'p'), "Bitmap", 1},
+    {ColorMode::Duotone, TS_FOURCC('D', 't', 'n', ' '), "Duotone", 1},
+    {ColorMode::CMYK, TS_FOURCC('E', 'C', 'M', 'Y'), "CMYK", 4},
+    {ColorMode::Grayscale, TS_FOURCC('G', 'r', 'y', 'c'), "Grayscale", 1},
+    {ColorMode::Indexed, TS_FOURCC('I', 'n', 'd', 'l'), "Indexed", 1},
+    {ColorMode::Lab, TS_FOURCC('L', 'b', 'C', 'l'), "Lab", 3},
+    {ColorMode::Multichannel, TS_FOURCC('M', 'l', 't', 'h'), "Multichannel", 1},
+    {ColorMode::RGB, TS_FOURCC('R', 'G', 'B', 'C'), "RGB", 3},
+};
+
+const ModeEntry& Entry(ColorMode mode) {
+  for (const auto& e : kModes)
+    if (e.mode == mode) return e;
+  return kModes[7];
+}
+
+// Bytes of pixels held by the states, each shared raster counted once.
+size_t UniqueBytes(const std::vector<HistoryState>& states) {
+  std::unordered_set<const Raster*> seen;
+  size_t total = 0;
+  auto add = [&](const SharedRaster& r) {
+    if (r && seen.insert(r.get()).second) total += r->rowBytes() * r->height();
+  };
+  for (const auto& h : states) {
+    for (const auto& l : h.state.layers) add(l.pixels), add(l.mask);
+    for (const auto& a : h.state.alphas) add(a.pixels);
+    add(h.state.selection);
+  }
+  return total;
+}
+
+// The number after `prefix` in names such as "Layer 3"; 0 when the name is not of
+// that form.
+int Numbered(const std::string& name, const std::string& prefix) {
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return 0;
+  int n = 0;
+  for (size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9' || n > 100000000) return 0;
+    n = n * 10 + (name[i] - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+TypeID ModeCode(ColorMode mode) { return Entry(mode).code; }
+const char* ModeName(ColorMode mode) { return Entry(mode).name; }
+int ColorChannelCount(ColorMode mode) { return Entry(mode).channels; }
+bool IsEditableMode(ColorMode mode) { return mode == ColorMode::RGB || mode == ColorMode::Grayscale; }
+
+bool ModeFromCode(TypeID code, ColorMode& mode) {
+  for (const auto& e : kModes)
+    if (e.code == code) {
+      mode = e.mode;
+      return true;
+    }
+  return false;
+}
+
+const char* FormatName(FileFormat format) {
+  switch (format) {
+    case FileFormat::PNG: return "PNG";
+    case FileFormat::TIFF: return "TIFF";
+    case FileFormat::JPEG: return "JPEG";
+    case FileFormat::PSD: return "Photoshop";
+    default: return "";
+  }
+}
+
+SharedRaster MakeShared(Raster raster) { return std::make_shared<Raster>(std::move(raster)); }
+
+Raster& Unshare(SharedRaster& raster) {
+  if (raster.use_count() > 1) raster = std::make_shared<Raster>(raster->Clone());
+  return *raster;
+}
+
+bool Layer::hasTransparency() const { return !background; }
+
+int DocState::LayerCount() const {
+  return static_cast<int>(layers.size()) - (hasBackground() ? 1 : 0);
+}
+
+int DocState::LayerIndexToPosition(int index) const {
+  int position = hasBackground() ? index : index - 1;
+  if (position < 0 || position >= static_cast<int>(layers.size())) return -1;
+  return position;
+}
+
+int DocState::PositionToLayerIndex(int position) const {
+  return hasBackground() ? position : position + 1;
+}
+
+Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, bool background,
+                const uint32_t* fill) {
+  const int cc = state.colorChannels();
+  Layer layer;
+  layer.id = id;
+  layer.name = name;
+  layer.background = background;
+  Raster r(state.width, state.height, background ? cc : cc + 1, state.depth);
+  if (background) {
+    bool uniform = true;
+    for (int c = 1; fill && c < cc; ++c) uniform = uniform && fill[c] == fill[0];
+    if (uniform) {
+      r.Fill(fill ? fill[0] : Raster::MaxValue(state.depth));
+    } else {
+      for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+          for (int c = 0; c < cc; ++c) r.set(x, y, c, fill[c]);
+    }
+  } else {
+    r.Fill(0);
+  }
+  layer.pixels = MakeShared(std::move(r));
+  return layer;
+}
+
+Raster CompositeImage(const DocState& s, bool keepTransparency) {
+  const int cc = s.colorChannels();
+  const int w = s.width, h = s.height;
+  const bool opaqueBase = s.hasBackground() && s.layers.front().visible;
+  const bool alphaOut = keepTransparency && !opaqueBase;
+
+  std::vector<const Layer*> visible;
+  for (const auto& l : s.layers)
+    if (l.visible && l.opacity > 0) visible.push_back(&l);
+
+  // A single plain layer is its own composite.
+  if (visible.size() == 1) {
+    const Layer& l = *visible.front();
+    bool plain = l.opacity >= 100.0 && l.blend != BlendMode::Dissolve &&
+                 (!l.mask || !l.maskEnabled);
+    if (plain && l.background) return l.pixels->Clone();
+    if (plain && alphaOut && l.pixels->channels() == cc + 1) return l.pixels->Clone();
+  }
+
+  Raster out(w, h, alphaOut ? cc + 1 : cc, s.depth);
+  std::vector<float> dc(static_cast<size_t>(w) * cc), da(w), sc(static_cast<size_t>(w) * cc),
+      sa(w), m(w);
+  for (int y = 0; y < h; ++y) {
+    std::fill(dc.begin(), dc.end(), 0.f);
+    std::fill(da.begin(), da.end(), 0.f);
+    for (const Layer* l : visible) {
+      RowToFloat(*l->pixels, y, cc, sc.data(), sa.data());
+      const float op = static_cast<float>(std::clamp(l->opacity, 0.0, 100.0) / 100.0);
+      if (l->mask && l->maskEnabled) {
+        MaskRowToFloat(*l->mask, y, m.data());
+        for (int x = 0; x < w; ++x) sa[x] *= op * m[x];
+      } else if (op < 1.f) {
+        for (int x = 0; x < w; ++x) sa[x] *= op;
+      }
+      CompositeSpan(l->blend, dc.data(), da.data(), sc.data(), sa.data(), w, cc, 0, y);
+    }
+    if (!alphaOut) {  // what shows through is white
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < cc; ++c) {
+          float& v = dc[static_cast<size_t>(x) * cc + c];
+          v = v * da[x] + (1.f - da[x]);
+        }
+    }
+    FloatToRow(out, y, cc, dc.data(), alphaOut ? da.data() : nullptr);
+  }
+  return out;
+}
+
+DocState Flattened(const DocState& state, uint32_t backgroundId) {
+  DocState flat = state;
+  Layer bg;
+  bg.id = backgroundId;
+  bg.name = "Background";
+  bg.background = true;
+  bg.pixels = MakeShared(CompositeImage(state, false));
+  flat.layers.clear();
+  flat.layers.push_back(std::move(bg));
+  flat.targetLayer = 0;
+  if (flat.target == EditTarget::LayerMask) flat.target = EditTarget::Composite;
+  return flat;
+}
+
+// ---------------------------------------------------------------------------
+// Document and its history
+
+Document::Document(uint32_t id, DocState initial, const std::string& firstState)
+    : id_(id), state_(std::move(initial)) {
+  for (const auto& l : state_.layers) ReserveIds(l.id + 1);
+  for (const auto& a : state_.alphas) ReserveIds(a.id + 1);
+  history_.push_back({firstState, state_, ++serial_});
+  current_ = 0;
+}
+
+void Document::Push(const std::string& name, DocState next) {
+  state_ = std::move(next);
+  ++changeCount_;
+  dirty_ = true;
+  const bool inStretch = suspendDepth_ > 0;
+  if (inStretch && current_ >= 0 && current_ == static_cast<int>(history_.size()) - 1 &&
+      history_.back().serial > suspendFrom_) {
+    history_.back().state = state_;  // the stretch keeps one state, its last
+    return;
+  }
+  if (current_ < 0)
+    history_.clear();  // changing a selected snapshot starts the history anew
+  else
+    history_.erase(history_.begin() + current_ + 1, history_.end());
+  history_.push_back({inStretch ? suspendName_ : name, state_, ++serial_});
+  current_ = static_cast<int>(history_.size()) - 1;
+  Trim();
+}
+
+void Document::Trim() {
+  while (history_.size() > std::max<size_t>(historyLimit_, 1) && current_ > 0) {
+    history_.erase(history_.begin());
+    --current_;
+  }
+  // Past half the memory limit the oldest states go as well.
+  const size_t budget = ImageMemoryLimit() / 2;
+  while (history_.size() > 1 && current_ > 0 && UniqueBytes(history_) > budget) {
+    history_.erase(history_.begin());
+    --current_;
+  }
+}
+
+void Document::Commit(DocState next, const std::string& name) {
+  beforeLastFilter_.reset();
+  Push(name, std::move(next));
+}
+
+void Document::CommitFilter(DocState next, const std::string& name) {
+  auto before = std::make_unique<DocState>(state_);
+  Push(name, std::move(next));
+  beforeLastFilter_ = std::move(before);
+  lastFilterChange_ = changeCount_;
+  lastFilterName_ = name;
+}
+
+const DocState* Document::BeforeLastFilter() const {
+  if (!beforeLastFilter_ || lastFilterChange_ != changeCount_) return nullptr;
+  return beforeLastFilter_.get();
+}
+
+void Document::SelectHistoryState(int index) {
+  if (index < 0 || index >= static_cast<int>(history_.size()))
+    throw HostFailure(kNoSuchObjectErr, "Select: history state " + std::to_string(index + 1) +
+                                            " does not exist (the history has " +
+                                            std::to_string(history_.size()) + " states)");
+  if (index == current_) return;
+  state_ = history_[index].state;
+  current_ = index;
+  ++changeCount_;
+  beforeLastFilter_.reset();
+  dirty_ = true;
+}
+
+void Document::ClearHistory() {
+  if (current_ >= 0) {
+    HistoryState keep = std::move(history_[current_]);
+    history_.clear();
+    history_.push_back(std::move(keep));
+  } else {
+    history_.clear();
+    history_.push_back({selectedSnapshot_, state_, ++serial_});
+  }
+  current_ = 0;
+}
+
+void Document::BeginSuspend(const std::string& name) {
+  if (suspendDepth_++ == 0) {
+    suspendFrom_ = serial_;
+    suspendName_ = name;
+  }
+}
+
+void Document::EndSuspend() {
+  if (suspendDepth_ > 0) --suspendDepth_;
+}
+
+void Document::AddSnapshot(std::string name, DocState state) {
+  snapshots_.push_back({std::move(name), std::move(state)});
+}
+
+bool Document::DeleteSnapshot(const std::string& name) {
+  for (auto it = snapshots_.begin(); it != snapshots_.end(); ++it)
+    if (it->name == name) {
+      snapshots_.erase(it);
+      return true;
+    }
+  return false;
+}
+
+void Document::SelectSnapshot(const std::string& name) {
+  for (const auto& s : snapshots_)
+    if (s.name == name) {
+      state_ = s.state;
+      current_ = -1;
+      selectedSnapshot_ = name;
+      ++changeCount_;
+      beforeLastFilter_.reset();
+      dirty_ = true;
+      return;
+    }
+  throw HostFailure(kNoSuchObjectErr, "Select: there is no snapshot named \"" + name + "\"");
+}
+
+std::string Document::NextSnapshotName() const {
+  int n = 0;
+  for (const auto& s : snapshots_) n = std::max(n, Numbered(s.name, "Snapshot "));
+  return "Snapshot " + std::to_string(n + 1);
+}
+
+std::string Document::NextLayerName() const {
+  int n = 0;
+  for (const auto& l : state_.layers) n = std::max(n, Numbered(l.name, "Layer "));
+  return "Layer " + std::to_string(n + 1);
+}
+
+std::string Document::NextChannelName() const {
+  int n = 0;
+  for (const auto& a : state_.alphas) n = std::max(n, Numbered(a.name, "Alpha "));
+  return "Alpha " + std::to_string(n + 1);
+}
+
+}  // namespace tessela::hostapp

@@ -1,0 +1,318 @@
+#include "tessela/hostapp/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+
+#include "codecs.h"
+#include "tessela/hostapp/document_set.h"
+#include "tessela/hostapp/host.h"
+
+namespace tessela::hostapp {
+
+namespace {
+
+std::atomic<size_t> g_memoryLimit{0};
+
+size_t PhysicalMemory() {
+  long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || size <= 0) return size_t(8) << 30;
+  return static_cast<size_t>(pages) * static_cast<size_t>(size);
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string MegaBytes(double bytes) {
+  char buf[64];
+  if (bytes >= 1e9)
+    std::snprintf(buf, sizeof buf, "%.1f GB", bytes / 1e9);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f MB", bytes / 1e6);
+  return buf;
+}
+
+struct SampleTables {
+  std::array<uint16_t, 32769> toFile;
+  std::array<uint16_t, 65536> fromFile;
+  SampleTables() {
+    // Rounded both ways: the host scale has fewer steps, so host -> file -> host
+    // lands on the same value.
+    for (uint32_t h = 0; h <= 32768; ++h) toFile[h] = static_cast<uint16_t>((h * 65535u + 16384u) >> 15);
+    for (uint32_t f = 0; f <= 65535; ++f)
+      fromFile[f] = static_cast<uint16_t>((uint64_t(f) * 65536u + 65535u) / 131070u);
+  }
+};
+
+const SampleTables& Tables() {
+  static const SampleTables tables;
+  return tables;
+}
+
+FileFormat Sniff(const uint8_t* b, size_t n) {
+  if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return FileFormat::PNG;
+  if (n >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0 ||
+                 std::memcmp(b, "II+\0", 4) == 0 || std::memcmp(b, "MM\0+", 4) == 0))
+    return FileFormat::TIFF;
+  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return FileFormat::JPEG;
+  if (n >= 4 && std::memcmp(b, "8BPS", 4) == 0) return FileFormat::PSD;
+  return FileFormat::None;
+}
+
+struct FileCloser {
+  FILE* f;
+  ~FileCloser() {
+    if (f) std::fclose(f);
+  }
+};
+
+ImageContent FromFlat(FlatImage flat, FileFormat format) {
+  ImageContent content;
+  content.format = format;
+  DocState& s = content.state;
+  s.width = flat.pixels.width();
+  s.height = flat.pixels.height();
+  s.mode = flat.mode;
+  s.depth = flat.pixels.depth();
+  s.resolution = flat.resolution > 0 ? flat.resolution : 72.0;
+  if (!flat.icc.empty()) {
+    s.profile.name = IccDescription(flat.icc);
+    s.profile.bytes = std::make_shared<const Bytes>(std::move(flat.icc));
+  }
+  Layer layer;
+  layer.id = 1;
+  layer.background = !flat.hasAlpha;
+  layer.name = flat.hasAlpha ? "Layer 0" : "Background";
+  layer.pixels = MakeShared(std::move(flat.pixels));
+  s.layers.push_back(std::move(layer));
+  s.targetLayer = 0;
+  if (!flat.exif.empty()) content.exif = std::make_shared<const Bytes>(std::move(flat.exif));
+  content.nextId = 2;
+  return content;
+}
+
+}  // namespace
+
+void SetImageMemoryLimit(size_t bytes) { g_memoryLimit = bytes; }
+
+size_t ImageMemoryLimit() {
+  size_t limit = g_memoryLimit.load();
+  return limit ? limit : PhysicalMemory();
+}
+
+uint16_t SampleToFile16(uint16_t host) { return Tables().toFile[std::min<uint16_t>(host, 32768)]; }
+uint16_t SampleFromFile16(uint16_t file) { return Tables().fromFile[file]; }
+
+void HostRowToFile16(const uint16_t* in, uint16_t* out, size_t samples) {
+  const auto& t = Tables().toFile;
+  for (size_t i = 0; i < samples; ++i) out[i] = t[std::min<uint16_t>(in[i], 32768)];
+}
+
+void FileRowToHost16(uint16_t* samples, size_t count) {
+  const auto& t = Tables().fromFile;
+  for (size_t i = 0; i < count; ++i) samples[i] = t[samples[i]];
+}
+
+void FileFailure(SPErr code, const std::string& verb, const std::string& path,
+                 const std::string& reason) {
+  throw HostFailure(code, verb + " \"" + path + "\": " + reason);
+}
+
+void CheckImageSize(const std::string& path, uint64_t width, uint64_t height, int channels,
+                    int depth) {
+  if (width == 0 || height == 0) FileFailure(kFileFormatErr, "Open", path, "the image has no pixels");
+  const double bytes = double(width) * double(height) * channels * (depth / 8);
+  if (width > 300000 || height > 300000 || bytes > double(ImageMemoryLimit()))
+    FileFailure(kMemFullErr, "Open", path,
+                "the image is too large to open (" + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels, " + std::to_string(channels) +
+                    " channels of " + std::to_string(depth) + " bits need " + MegaBytes(bytes) +
+                    ", more than the " + MegaBytes(double(ImageMemoryLimit())) + " available)");
+}
+
+Raster AllocateRaster(const std::string& path, int width, int height, int channels, int depth) {
+  CheckImageSize(path, width, height, channels, depth);
+  try {
+    return Raster(width, height, channels, depth);
+  } catch (const std::bad_alloc&) {
+    FileFailure(kMemFullErr, "Open", path, "not enough memory for the image");
+  }
+}
+
+double PpiFromPpm(uint32_t ppm) {
+  const double exact = ppm * 0.0254;
+  double scale = 1;
+  for (int digits = 0; digits <= 4; ++digits, scale *= 10) {
+    double p = std::round(exact * scale) / scale;
+    if (p > 0 && PpmFromPpi(p) == ppm) return p;
+  }
+  return exact;
+}
+
+uint32_t PpmFromPpi(double ppi) {
+  double ppm = std::round(ppi / 0.0254);
+  if (!(ppm >= 1)) return 1;
+  if (ppm > 4e9) return 4000000000u;
+  return static_cast<uint32_t>(ppm);
+}
+
+FileFormat FormatFromExtension(const std::string& path) {
+  std::string ext = Lower(std::filesystem::path(path).extension().string());
+  if (ext == ".png") return FileFormat::PNG;
+  if (ext == ".tif" || ext == ".tiff") return FileFormat::TIFF;
+  if (ext == ".jpg" || ext == ".jpeg" || ext == ".jpe") return FileFormat::JPEG;
+  if (ext == ".psd") return FileFormat::PSD;
+  return FileFormat::None;
+}
+
+const char* FormatExtension(FileFormat format) {
+  switch (format) {
+    case FileFormat::PNG: return "png";
+    case FileFormat::TIFF: return "tif";
+    case FileFormat::JPEG: return "jpg";
+    case FileFormat::PSD: return "psd";
+    default: return "";
+  }
+}
+
+ImageContent ReadImageFile(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      FileFailure(kFileNotFoundErr, "Open", path, "the file does not exist");
+    FileFailure(kFileIOErr, "Open", path, std::strerror(errno));
+  }
+  if (S_ISDIR(st.st_mode)) FileFailure(kFileIOErr, "Open", path, "this is a folder, not a file");
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) FileFailure(kFileIOErr, "Open", path, std::strerror(errno));
+  FileCloser closer{f};
+  uint8_t head[8] = {};
+  size_t n = std::fread(head, 1, sizeof head, f);
+  if (n == 0) FileFailure(kFileEndErr, "Open", path, "the file is empty");
+  FileFormat format = Sniff(head, n);
+  if (format == FileFormat::None)
+    FileFailure(kFileFormatErr, "Open", path,
+                "not an image file of a known format (PNG, TIFF, JPEG or Photoshop)");
+  std::rewind(f);
+  try {
+    switch (format) {
+      case FileFormat::PNG: return FromFlat(ReadPng(f, path), format);
+      case FileFormat::JPEG: return FromFlat(ReadJpeg(f, path), format);
+      case FileFormat::TIFF: return FromFlat(ReadTiff(path), format);
+      case FileFormat::PSD: return ReadPsd(f, path);
+      default: break;
+    }
+  } catch (const std::bad_alloc&) {
+    FileFailure(kMemFullErr, "Open", path, "not enough memory for the image");
+  }
+  FileFailure(kFileFormatErr, "Open", path, "unsupported format");
+}
+
+Document& OpenDocumentFile(DocumentSet& documents, const std::string& path) {
+  ImageContent content = ReadImageFile(path);
+  auto doc = std::make_unique<Document>(documents.NewDocumentId(), std::move(content.state), "Open");
+  doc->ReserveIds(content.nextId);
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  doc->setPath(ec ? path : absolute.lexically_normal().string());
+  doc->setTitle(std::filesystem::path(path).filename().string());
+  doc->setFormat(content.format);
+  doc->setExif(std::move(content.exif));
+  doc->setDirty(false);
+  return documents.Add(std::move(doc));
+}
+
+void WriteImageFile(const std::string& path, const DocState& state, const SharedBytes& exif,
+                    const SaveOptions& options) {
+  FileFormat format = options.format != FileFormat::None ? options.format : FormatFromExtension(path);
+  if (format == FileFormat::None)
+    FileFailure(kFileFormatErr, "Save", path,
+                "unknown file type; name the file .png, .tif, .jpg or .psd");
+  const bool modeFits = format == FileFormat::PSD || IsEditableMode(state.mode) ||
+                        (format == FileFormat::TIFF && state.mode == ColorMode::CMYK);
+  if (!modeFits)
+    FileFailure(kNotAvailableErr, "Save", path,
+                std::string(FormatName(format)) + " files cannot hold a " + ModeName(state.mode) +
+                    " image");
+  if (state.width <= 0 || state.height <= 0 || state.layers.empty())
+    FileFailure(kNotAvailableErr, "Save", path, "the document has no pixels");
+
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) FileFailure(kFileIOErr, "Save", path, "a folder of that name exists");
+  if (!fs::is_directory(folder, ec))
+    FileFailure(kFileNotFoundErr, "Save", path, "the folder \"" + folder.string() + "\" does not exist");
+
+  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) FileFailure(kFileIOErr, "Save", path, std::string("cannot write in the folder: ") + std::strerror(errno));
+  const std::string temp(name.data());
+
+  // Keep the permissions of the file being replaced; a new file gets the usual ones.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    (void)::fchmod(fd, st.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+  }
+
+  try {
+    if (format == FileFormat::TIFF) {
+      Raster pixels = CompositeImage(state, true);
+      const int owned = fd;  // the writer closes it, whatever happens
+      fd = -1;
+      WriteTiff(owned, path, pixels, state.mode, state.resolution, state.profile, exif, options.tiffCompress);
+    } else {
+      FILE* f = ::fdopen(fd, "wb");
+      if (!f) FileFailure(kFileIOErr, "Save", path, std::strerror(errno));
+      fd = -1;
+      FileCloser closer{f};
+      if (format == FileFormat::PNG) {
+        Raster pixels = CompositeImage(state, true);
+        WritePng(f, path, pixels, state.mode, state.resolution, state.profile, exif);
+      } else if (format == FileFormat::JPEG) {
+        Raster pixels = CompositeImage(state, false);
+        WriteJpeg(f, path, pixels, state.mode, state.resolution, state.profile, exif, options.jpegQuality);
+      } else {
+        WritePsd(f, path, state, exif);
+      }
+      if (std::fflush(f) != 0 || std::ferror(f))
+        FileFailure(kFileIOErr, "Save", path, std::string("writing failed: ") + std::strerror(errno));
+      if (::fsync(::fileno(f)) != 0 && errno != EINVAL)
+        FileFailure(kFileIOErr, "Save", path, std::string("writing failed: ") + std::strerror(errno));
+      closer.f = nullptr;
+      if (std::fclose(f) != 0)
+        FileFailure(kFileIOErr, "Save", path, std::string("writing failed: ") + std::strerror(errno));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+      FileFailure(kFileIOErr, "Save", path, std::string("cannot replace the file: ") + std::strerror(errno));
+  } catch (const std::bad_alloc&) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    FileFailure(kMemFullErr, "Save", path, "not enough memory");
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+}
+
+}  // namespace tessela::hostapp

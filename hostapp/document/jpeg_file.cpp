@@ -1,0 +1,223 @@
+// JPEG through libjpeg. Errors arrive by longjmp, so the setjmp stretch works only
+// on a context owned by the caller. A file that ends early decodes with a warning
+// in libjpeg; here it is refused, since the lower part of the picture is invented.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codecs.h"
+#include "exif.h"
+#include "tessela/hostapp/host.h"
+
+namespace tessela::hostapp {
+
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  bool truncated;
+};
+
+void OnErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+}
+
+struct DecompressContext {
+  jpeg_decompress_struct d{};
+  ErrorManager err{};
+  bool created = false;
+  ~DecompressContext() {
+    if (created) jpeg_destroy_decompress(&d);
+  }
+};
+
+struct CompressContext {
+  jpeg_compress_struct c{};
+  ErrorManager err{};
+  bool created = false;
+  ~CompressContext() {
+    if (created) jpeg_destroy_compress(&c);
+  }
+};
+
+double ResolutionFromExif(const Bytes& exif) {
+  double x = 0;
+  int unit = 2;
+  for (const auto& e : ParseExif(exif)) {
+    if (e.ifd != 0) continue;
+    if (e.tag == 282 && e.type == 5 && e.value.size() == 8) {
+      auto u32 = [&](size_t at) {
+        const uint8_t* p = e.value.data() + at;
+        return e.bigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
+                           : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+      };
+      uint32_t den = u32(4);
+      if (den) x = double(u32(0)) / den;
+    }
+    if (e.tag == 296 && e.type == 3 && e.value.size() == 2)
+      unit = e.bigEndian ? (e.value[0] << 8 | e.value[1]) : (e.value[1] << 8 | e.value[0]);
+  }
+  if (x <= 0) return 0;
+  return unit == 3 ? x * 2.54 : x;
+}
+
+bool ReadCore(DecompressContext* ctx, FILE* file, const std::string* path, FlatImage* img) {
+  if (setjmp(ctx->err.jump)) return false;
+  jpeg_decompress_struct* d = &ctx->d;
+  jpeg_create_decompress(d);
+  ctx->created = true;
+  jpeg_stdio_src(d, file);
+  jpeg_save_markers(d, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(d, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(d, TRUE);
+
+  bool invertInks = false;
+  switch (d->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+      d->out_color_space = JCS_GRAYSCALE;
+      img->mode = ColorMode::Grayscale;
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      d->out_color_space = JCS_CMYK;
+      img->mode = ColorMode::CMYK;
+      invertInks = d->saw_Adobe_marker;  // Adobe writes CMYK JPEGs inverted
+      break;
+    default:
+      d->out_color_space = JCS_RGB;
+      img->mode = ColorMode::RGB;
+      break;
+  }
+  jpeg_start_decompress(d);
+  const int channels = d->output_components;
+  img->pixels = AllocateRaster(*path, static_cast<int>(d->output_width), static_cast<int>(d->output_height),
+                               channels, 8);
+  while (d->output_scanline < d->output_height) {
+    JSAMPROW row = img->pixels.row(static_cast<int>(d->output_scanline));
+    jpeg_read_scanlines(d, &row, 1);
+  }
+  if (invertInks)
+    for (int y = 0; y < img->pixels.height(); ++y) {
+      uint8_t* p = img->pixels.row(y);
+      for (size_t i = 0; i < img->pixels.rowBytes(); ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
+    }
+
+  for (jpeg_saved_marker_ptr m = d->marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 &&
+        img->exif.empty())
+      img->exif.assign(m->data + 6, m->data + m->data_length);
+  JOCTET* icc = nullptr;
+  unsigned int iccLength = 0;
+  if (jpeg_read_icc_profile(d, &icc, &iccLength) && icc) {
+    img->icc.assign(icc, icc + iccLength);
+    std::free(icc);
+  }
+  if (d->saw_JFIF_marker && d->X_density > 0 && (d->density_unit == 1 || d->density_unit == 2))
+    img->resolution = d->density_unit == 2 ? d->X_density * 2.54 : d->X_density;
+  else if (double r = ResolutionFromExif(img->exif); r > 0)
+    img->resolution = r;
+  jpeg_finish_decompress(d);
+  return true;
+}
+
+bool WriteCore(CompressContext* ctx, FILE* file, const Raster* pixels, ColorMode mode,
+               double resolution, const IccProfile* profile, const Bytes* app1, int quality,
+               std::vector<uint8_t>* row8) {
+  if (setjmp(ctx->err.jump)) return false;
+  jpeg_compress_struct* c = &ctx->c;
+  jpeg_create_compress(c);
+  ctx->created = true;
+  jpeg_stdio_dest(c, file);
+  const int cc = ColorChannelCount(mode);
+  c->image_width = static_cast<JDIMENSION>(pixels->width());
+  c->image_height = static_cast<JDIMENSION>(pixels->height());
+  c->input_components = cc;
+  c->in_color_space = mode == ColorMode::RGB ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(c);
+  jpeg_set_quality(c, quality, TRUE);
+  c->write_JFIF_header = TRUE;
+  c->density_unit = 1;
+  double ppi = resolution < 1 ? 1 : (resolution > 65535 ? 65535 : resolution);
+  c->X_density = c->Y_density = static_cast<UINT16>(ppi + 0.5);
+  jpeg_start_compress(c, TRUE);
+  if (!app1->empty())
+    jpeg_write_marker(c, JPEG_APP0 + 1, app1->data(), static_cast<unsigned>(app1->size()));
+  if (!profile->empty())
+    jpeg_write_icc_profile(c, profile->bytes->data(), static_cast<unsigned>(profile->bytes->size()));
+  const int ch = pixels->channels();
+  const size_t n = static_cast<size_t>(pixels->width());
+  while (c->next_scanline < c->image_height) {
+    const int y = static_cast<int>(c->next_scanline);
+    uint8_t* out = row8->data();
+    if (pixels->depth() == 16) {
+      const uint16_t* in = pixels->row16(y);
+      for (size_t x = 0; x < n; ++x)
+        for (int k = 0; k < cc; ++k) out[x * cc + k] = static_cast<uint8_t>((in[x * ch + k] * 255u + 16384u) >> 15);
+    } else {
+      const uint8_t* in = pixels->row(y);
+      for (size_t x = 0; x < n; ++x)
+        for (int k = 0; k < cc; ++k) out[x * cc + k] = in[x * ch + k];
+    }
+    JSAMPROW row = out;
+    jpeg_write_scanlines(c, &row, 1);
+  }
+  jpeg_finish_compress(c);
+  return true;
+}
+
+}  // namespace
+
+FlatImage ReadJpeg(FILE* file, const std::string& path) {
+  DecompressContext ctx;
+  ctx.d.err = jpeg_std_error(&ctx.err.pub);
+  ctx.err.pub.error_exit = OnErrorExit;
+  ctx.err.pub.emit_message = OnMessage;
+  FlatImage img;
+  if (!ReadCore(&ctx, file, &path, &img)) {
+    std::string why = ctx.err.message;
+    if (ctx.err.truncated || std::feof(file))
+      FileFailure(kFileEndErr, "Open", path, "the JPEG file is truncated (" + why + ")");
+    FileFailure(kFileFormatErr, "Open", path, "the JPEG file is damaged (" + why + ")");
+  }
+  if (ctx.err.truncated) FileFailure(kFileEndErr, "Open", path, "the JPEG file is truncated");
+  return img;
+}
+
+void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
+               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               int quality) {
+  if (mode != ColorMode::RGB && mode != ColorMode::Grayscale)
+    FileFailure(kNotAvailableErr, "Save", path, "JPEG files hold only RGB or grayscale images");
+  CompressContext ctx;
+  ctx.c.err = jpeg_std_error(&ctx.err.pub);
+  ctx.err.pub.error_exit = OnErrorExit;
+  ctx.err.pub.emit_message = OnMessage;
+  std::vector<uint8_t> row8(static_cast<size_t>(pixels.width()) * ColorChannelCount(mode));
+  // A segment holds at most 65533 bytes; larger EXIF data does not fit a JPEG file.
+  Bytes app1;
+  if (exif && !exif->empty() && exif->size() + 6 <= 65533) {
+    app1.assign(reinterpret_cast<const uint8_t*>("Exif\0\0"), reinterpret_cast<const uint8_t*>("Exif\0\0") + 6);
+    app1.insert(app1.end(), exif->begin(), exif->end());
+  }
+  const int q = quality < 0 ? 0 : (quality > 12 ? 12 : quality);
+  if (!WriteCore(&ctx, file, &pixels, mode, resolution, &profile, &app1, 50 + q * 4, &row8))
+    FileFailure(kFileIOErr, "Save", path, std::string("writing the JPEG file failed (") + ctx.err.message + ")");
+}
+
+}  // namespace tessela::hostapp

@@ -1,0 +1,309 @@
+// TIFF through libtiff. EXIF data travels in the file's Photoshop image resources
+// (tag 34377, resource 1058), the place that keeps it byte for byte; files from
+// cameras and other programs with a real Exif IFD are read as well.
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "codecs.h"
+#include "exif.h"
+#include "psd_resources.h"
+#include "tessela/hostapp/host.h"
+
+namespace tessela::hostapp {
+
+namespace {
+
+thread_local std::string t_tiffError;
+
+void OnTiffError(const char* module, const char* fmt, va_list ap) {
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  if (t_tiffError.empty()) t_tiffError = buf;
+}
+
+void InstallHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(OnTiffError);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
+struct TiffHandle {
+  TIFF* tif = nullptr;
+  ~TiffHandle() {
+    if (tif) TIFFClose(tif);
+  }
+};
+
+[[noreturn]] void ReadFailure(const std::string& path, const std::string& what) {
+  std::string why = t_tiffError.empty() ? what : what + " (" + t_tiffError + ")";
+  bool truncated = t_tiffError.find("Read error") != std::string::npos ||
+                   t_tiffError.find("Cannot read") != std::string::npos ||
+                   t_tiffError.find("truncat") != std::string::npos ||
+                   t_tiffError.find("end of file") != std::string::npos ||
+                   t_tiffError.find("Seek error") != std::string::npos;
+  FileFailure(truncated ? kFileEndErr : kFileFormatErr, "Open", path,
+              truncated ? "the TIFF file is truncated " + why.substr(what.size())
+                        : "the TIFF file " + why);
+}
+
+// Copies the first `keep` of `spp` interleaved samples of n pixels into dst.
+template <typename T>
+void PickSamples(const T* src, int spp, T* dst, int keep, int n) {
+  for (int x = 0; x < n; ++x)
+    for (int c = 0; c < keep; ++c) dst[x * keep + c] = src[x * spp + c];
+}
+
+void CopyContig(const uint8_t* src, int spp, Raster& r, int y, int x0, int n) {
+  const int keep = r.channels();
+  if (r.depth() == 16)
+    PickSamples(reinterpret_cast<const uint16_t*>(src), spp, r.row16(y) + static_cast<size_t>(x0) * keep, keep, n);
+  else
+    PickSamples(src, spp, r.row(y) + static_cast<size_t>(x0) * keep, keep, n);
+}
+
+void CopyPlane(const uint8_t* src, int channel, Raster& r, int y, int x0, int n) {
+  const int ch = r.channels();
+  if (r.depth() == 16) {
+    const uint16_t* s = reinterpret_cast<const uint16_t*>(src);
+    uint16_t* d = r.row16(y) + static_cast<size_t>(x0) * ch + channel;
+    for (int x = 0; x < n; ++x) d[x * ch] = s[x];
+  } else {
+    uint8_t* d = r.row(y) + static_cast<size_t>(x0) * ch + channel;
+    for (int x = 0; x < n; ++x) d[x * ch] = src[x];
+  }
+}
+
+}  // namespace
+
+FlatImage ReadTiff(const std::string& path) {
+  InstallHandlers();
+  t_tiffError.clear();
+  TiffHandle h;
+  h.tif = TIFFOpen(path.c_str(), "r");
+  if (!h.tif) ReadFailure(path, "cannot be read");
+  TIFF* tif = h.tif;
+
+  uint32_t width = 0, height = 0;
+  uint16_t bps = 1, spp = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+  uint16_t sampleFormat = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+    photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+
+  if (bps != 8 && bps != 16)
+    FileFailure(kFileFormatErr, "Open", path,
+                "TIFF files with " + std::to_string(bps) + " bits per sample are not supported (8 or 16)");
+  if (sampleFormat != SAMPLEFORMAT_UINT && sampleFormat != SAMPLEFORMAT_VOID)
+    FileFailure(kFileFormatErr, "Open", path, "TIFF files with floating-point or signed samples are not supported");
+
+  FlatImage img;
+  int cc = 0;
+  bool invert = false;
+  switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE: invert = true; [[fallthrough]];
+    case PHOTOMETRIC_MINISBLACK: img.mode = ColorMode::Grayscale; cc = 1; break;
+    case PHOTOMETRIC_RGB: img.mode = ColorMode::RGB; cc = 3; break;
+    case PHOTOMETRIC_YCBCR:
+      if (compression != COMPRESSION_JPEG)
+        FileFailure(kFileFormatErr, "Open", path, "YCbCr TIFF files are supported only with JPEG compression");
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+      img.mode = ColorMode::RGB;
+      cc = 3;
+      break;
+    case PHOTOMETRIC_SEPARATED: {
+      uint16_t inkset = INKSET_CMYK;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkset);
+      if (inkset != INKSET_CMYK || spp < 4)
+        FileFailure(kFileFormatErr, "Open", path, "TIFF files with other inks than CMYK are not supported");
+      img.mode = ColorMode::CMYK;
+      cc = 4;
+      break;
+    }
+    default:
+      FileFailure(kFileFormatErr, "Open", path,
+                  "TIFF files of photometric interpretation " + std::to_string(photometric) +
+                      " (palette, Lab, ...) are not supported");
+  }
+  if (spp < cc) FileFailure(kFileFormatErr, "Open", path, "the TIFF file has fewer samples than its colours need");
+
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  bool associated = false;
+  if (spp > cc && extraCount > 0 && extraTypes) {
+    if (extraTypes[0] == EXTRASAMPLE_ASSOCALPHA) img.hasAlpha = associated = true;
+    if (extraTypes[0] == EXTRASAMPLE_UNASSALPHA) img.hasAlpha = true;
+  }
+  const int channels = cc + (img.hasAlpha ? 1 : 0);
+  img.pixels = AllocateRaster(path, static_cast<int>(width), static_cast<int>(height), channels, bps);
+  Raster& r = img.pixels;
+  const int w = static_cast<int>(width), hgt = static_cast<int>(height);
+
+  if (TIFFIsTiled(tif)) {
+    uint32_t tw = 0, th = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+    if (tw == 0 || th == 0) ReadFailure(path, "has tiles of no size");
+    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+    const size_t tileRow = static_cast<size_t>(TIFFTileRowSize(tif));
+    const int planes = planar == PLANARCONFIG_SEPARATE ? channels : 1;
+    for (int plane = 0; plane < planes; ++plane)
+      for (uint32_t ty = 0; ty < height; ty += th)
+        for (uint32_t tx = 0; tx < width; tx += tw) {
+          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane)) < 0)
+            ReadFailure(path, "cannot be read");
+          const int n = static_cast<int>(std::min(tw, width - tx));
+          for (uint32_t y = ty; y < std::min(height, ty + th); ++y) {
+            const uint8_t* src = tile.data() + (y - ty) * tileRow;
+            if (planar == PLANARCONFIG_SEPARATE)
+              CopyPlane(src, plane, r, static_cast<int>(y), static_cast<int>(tx), n);
+            else
+              CopyContig(src, spp, r, static_cast<int>(y), static_cast<int>(tx), n);
+          }
+        }
+  } else {
+    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+    if (planar == PLANARCONFIG_SEPARATE) {
+      for (int plane = 0; plane < channels; ++plane)
+        for (int y = 0; y < hgt; ++y) {
+          if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(plane)) < 0)
+            ReadFailure(path, "cannot be read");
+          CopyPlane(line.data(), plane, r, y, 0, w);
+        }
+    } else {
+      for (int y = 0; y < hgt; ++y) {
+        if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0)
+          ReadFailure(path, "cannot be read");
+        CopyContig(line.data(), spp, r, y, 0, w);
+      }
+    }
+  }
+
+  const uint32_t maxv = Raster::MaxValue(bps);
+  for (int y = 0; y < hgt; ++y) {
+    if (bps == 16) FileRowToHost16(r.row16(y), static_cast<size_t>(w) * channels);
+    if (invert)
+      for (int x = 0; x < w; ++x) r.set(x, y, 0, maxv - r.at(x, y, 0));
+    if (associated)  // unpremultiplied, as layers hold them
+      for (int x = 0; x < w; ++x) {
+        uint32_t a = r.at(x, y, cc);
+        for (int c = 0; c < cc; ++c)
+          r.set(x, y, c, a == 0 ? 0 : std::min<uint32_t>(maxv, (r.at(x, y, c) * maxv + a / 2) / a));
+      }
+  }
+
+  float xres = 0;
+  uint16_t unit = RESUNIT_INCH;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres) && xres > 0) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    double ppi = unit == RESUNIT_CENTIMETER ? xres * 2.54 : xres;
+    // Stored as a single-precision rational: the decimal a user typed comes back.
+    double rounded = std::round(ppi * 1000.0) / 1000.0;
+    img.resolution = std::fabs(rounded - ppi) < 1e-3 ? rounded : ppi;
+  }
+  uint32_t iccLength = 0;
+  void* iccData = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &iccData) && iccLength > 0 && iccData)
+    img.icc.assign(static_cast<uint8_t*>(iccData), static_cast<uint8_t*>(iccData) + iccLength);
+  uint32_t resLength = 0;
+  void* resData = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &resLength, &resData) && resLength > 0 && resData) {
+    Bytes resources(static_cast<uint8_t*>(resData), static_cast<uint8_t*>(resData) + resLength);
+    for (const auto& res : ParseImageResources(resources))
+      if (res.id == kResourceExif) img.exif = ExifFromApp1(res.data);
+  }
+  if (img.exif.empty()) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) {
+      img.exif = ExifFromTiffFile(f);
+      std::fclose(f);
+    }
+  }
+  return img;
+}
+
+void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode mode,
+               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               bool compress) {
+  InstallHandlers();
+  t_tiffError.clear();
+  TiffHandle h;
+  h.tif = TIFFFdOpen(fd, path.c_str(), "w");
+  if (!h.tif) {
+    ::close(fd);
+    FileFailure(kFileIOErr, "Save", path, "cannot start the TIFF file (" + t_tiffError + ")");
+  }
+  TIFF* tif = h.tif;
+  const int cc = ColorChannelCount(mode);
+  const int channels = pixels.channels();
+  const bool alpha = channels > cc;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pixels.width()));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(pixels.height()));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(pixels.depth()));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(channels));
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+               mode == ColorMode::RGB ? PHOTOMETRIC_RGB
+                                      : (mode == ColorMode::CMYK ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_MINISBLACK));
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  if (alpha) {
+    uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  if (compress) {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  } else {
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  }
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(resolution));
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(resolution));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, "Tessela");
+  if (!profile.empty())
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.bytes->size()), profile.bytes->data());
+  Bytes resources;
+  if (exif && !exif->empty()) {
+    AppendImageResource(resources, kResourceExif, *exif);
+    TIFFSetField(tif, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(resources.size()), resources.data());
+  }
+
+  std::vector<uint16_t> row16(pixels.depth() == 16 ? static_cast<size_t>(pixels.width()) * channels : 0);
+  std::vector<uint8_t> row8(pixels.depth() == 8 ? pixels.rowBytes() : 0);
+  for (int y = 0; y < pixels.height(); ++y) {
+    void* data;
+    if (pixels.depth() == 16) {
+      HostRowToFile16(pixels.row16(y), row16.data(), row16.size());
+      data = row16.data();
+    } else {
+      std::memcpy(row8.data(), pixels.row(y), row8.size());  // the encoder may change its input
+      data = row8.data();
+    }
+    if (TIFFWriteScanline(tif, data, static_cast<uint32_t>(y), 0) < 0)
+      FileFailure(kFileIOErr, "Save", path, "writing the TIFF file failed (" + t_tiffError + ")");
+  }
+  if (!TIFFFlush(tif))
+    FileFailure(kFileIOErr, "Save", path, "writing the TIFF file failed (" + t_tiffError + ")");
+  if (::fsync(fd) != 0 && errno != EINVAL)
+    FileFailure(kFileIOErr, "Save", path, std::string("writing the TIFF file failed: ") + std::strerror(errno));
+  TIFFClose(tif);
+  h.tif = nullptr;
+  if (!t_tiffError.empty()) FileFailure(kFileIOErr, "Save", path, "writing the TIFF file failed (" + t_tiffError + ")");
+}
+
+}  // namespace tessela::hostapp

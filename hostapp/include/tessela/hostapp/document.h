@@ -1,0 +1,233 @@
+// The host's document: pixels in a layer stack, alpha channels, the selection,
+// what is targeted, and a history of named states with snapshots.
+//
+// Pixels live in pooled rasters shared between the current state, the history and
+// the snapshots; a change unshares only the rasters it writes (copy on write), so
+// a history state costs only the pixels that really changed.
+//
+// Editing: take a copy of state(), change the copy, hand it to Commit(). A command
+// that fails before Commit leaves the document exactly as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tessela/host_api.h"
+#include "tessela/hostapp/blend.h"
+#include "tessela/hostapp/raster.h"
+
+namespace tessela::hostapp {
+
+// Result codes of document operations beyond those of host_api.h.
+enum : SPErr {
+  kNoSuchObjectErr = -1728,     // the referenced document, layer, channel or snapshot does not exist
+  kNotAvailableErr = -25920,    // the command cannot be applied to this document as it is
+  kFileNotFoundErr = -43,
+  kFileIOErr = -36,             // reading or writing failed
+  kFileEndErr = -39,            // the file ends too early
+  kFileFormatErr = 0x21466D74,  // '!Fmt': not an image file of a known format, or corrupt
+};
+
+enum class ColorMode { Bitmap, Grayscale, Indexed, RGB, CMYK, Lab, Multichannel, Duotone };
+
+TypeID ModeCode(ColorMode mode);           // 'RGBC', 'Gryc', ...
+const char* ModeName(ColorMode mode);      // "RGB", "Grayscale", ...
+bool ModeFromCode(TypeID code, ColorMode& mode);
+int ColorChannelCount(ColorMode mode);     // 3 for RGB, 1 for grayscale, ...
+// Only RGB and grayscale documents are edited; the others report their names.
+bool IsEditableMode(ColorMode mode);
+
+// Copy-on-write pixels: shared between states until one of them writes.
+using SharedRaster = std::shared_ptr<Raster>;
+SharedRaster MakeShared(Raster raster);
+// The raster, made private to this holder first when another holder shares it.
+Raster& Unshare(SharedRaster& raster);
+
+using Bytes = std::vector<uint8_t>;
+using SharedBytes = std::shared_ptr<const Bytes>;
+
+struct IccProfile {
+  std::string name;   // the profile's description ("sRGB IEC61966-2.1")
+  SharedBytes bytes;  // null when the document has no profile
+  bool empty() const { return bytes == nullptr || bytes->empty(); }
+};
+
+struct Layer {
+  uint32_t id = 0;
+  std::string name;
+  bool background = false;  // opaque, always at the bottom, no mask
+  bool visible = true;
+  double opacity = 100.0;   // percent
+  BlendMode blend = BlendMode::Normal;
+  // Document-sized; the colour channels, then transparency unless background
+  // (a normal layer always carries its transparency channel).
+  SharedRaster pixels;
+  SharedRaster mask;        // layer mask, 1 channel, document-sized; null: none
+  bool maskEnabled = true;
+
+  bool hasTransparency() const;
+};
+
+struct AlphaChannel {
+  uint32_t id = 0;
+  std::string name;
+  SharedRaster pixels;      // 1 channel, document-sized
+  bool visible = false;
+  bool colorIndicatesSelected = false;  // false: the colour marks masked areas
+  uint8_t color[3] = {255, 0, 0};
+  int opacity = 50;         // percent of the overlay colour
+};
+
+// What pixel commands edit inside the target layer.
+enum class EditTarget {
+  Composite,  // the colour channels of the target layer (those set in `components`)
+  LayerMask,  // the target layer's mask
+  Alpha,      // the alpha channel `alphaIndex`
+};
+
+// One complete state of the pixels and their structure. Cheap to copy.
+struct DocState {
+  int width = 0, height = 0;
+  ColorMode mode = ColorMode::RGB;
+  int depth = 8;                  // bits per channel, 8 or 16 (16: 0..32768)
+  double resolution = 72.0;       // pixels per inch
+  IccProfile profile;
+  std::vector<Layer> layers;      // bottom first
+  std::vector<AlphaChannel> alphas;
+  SharedRaster selection;         // 1 channel; null: nothing selected
+  int targetLayer = 0;            // index into layers
+  EditTarget target = EditTarget::Composite;
+  int alphaIndex = -1;            // when target is Alpha
+  uint32_t components = ~0u;      // targeted colour channels (bit c for channel c)
+
+  int colorChannels() const { return ColorChannelCount(mode); }
+  bool hasBackground() const { return !layers.empty() && layers.front().background; }
+  Layer& target_layer() { return layers.at(targetLayer); }
+  const Layer& target_layer() const { return layers.at(targetLayer); }
+  // Layers as references count them: with a background, index 0 is the
+  // background and 1.. the layers above it; without one, 1 is the bottom layer.
+  int LayerCount() const;  // layers other than the background
+  int LayerIndexToPosition(int index) const;  // -1 when out of range
+  int PositionToLayerIndex(int position) const;
+  // Where no selection is set, the whole image counts as selected.
+  bool hasSelection() const { return selection != nullptr; }
+};
+
+// A new layer of the state's size filled with transparency (or, for a background,
+// with `fill`, given per colour channel in the raster's scale).
+Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, bool background,
+                const uint32_t* fill = nullptr);
+
+// The visible layers composited, with a transparency channel when `keepTransparency`
+// and the image has no opaque background (then the raster has colorChannels + 1
+// channels, else colorChannels). Alpha channels are not part of it.
+Raster CompositeImage(const DocState& state, bool keepTransparency = true);
+
+// The state reduced to one background layer holding the composite over white;
+// alpha channels and the selection stay.
+DocState Flattened(const DocState& state, uint32_t backgroundId);
+
+struct HistoryState {
+  std::string name;
+  DocState state;
+  uint64_t serial = 0;  // increases with every state made
+};
+
+struct Snapshot {
+  std::string name;
+  DocState state;
+};
+
+enum class FileFormat { None, PNG, TIFF, JPEG, PSD };
+const char* FormatName(FileFormat format);  // "PNG", "TIFF", "JPEG", "Photoshop"
+
+class Document {
+ public:
+  // firstState names the first history state ("Open", "Duplicate Image", ...).
+  Document(uint32_t id, DocState initial, const std::string& firstState);
+
+  uint32_t id() const { return id_; }
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+  const std::string& path() const { return path_; }  // empty until saved or when new
+  void setPath(std::string path) { path_ = std::move(path); }
+  FileFormat format() const { return format_; }
+  void setFormat(FileFormat format) { format_ = format; }
+  bool dirty() const { return dirty_; }
+  void setDirty(bool dirty) { dirty_ = dirty; }
+  // EXIF data as a TIFF-structured block (what follows "Exif\0\0" in a JPEG).
+  const SharedBytes& exif() const { return exif_; }
+  void setExif(SharedBytes exif) { exif_ = std::move(exif); }
+
+  const DocState& state() const { return state_; }
+  // A fresh identifier for a layer or alpha channel of this document.
+  uint32_t NewId() { return nextId_++; }
+  // Makes sure identifiers below `next` are never handed out again.
+  void ReserveIds(uint32_t next) { nextId_ = next > nextId_ ? next : nextId_; }
+
+  // Makes `next` the current state and records one history state `name`; marks
+  // the document dirty. Inside a suspended stretch the stretch's single state is
+  // updated instead.
+  void Commit(DocState next, const std::string& name);
+  // As Commit, and remembers the state before it so that a fade can blend with it.
+  void CommitFilter(DocState next, const std::string& name);
+  // The state before the last filter, or null when something else changed the
+  // document since that filter.
+  const DocState* BeforeLastFilter() const;
+  const std::string& LastFilterName() const { return lastFilterName_; }
+
+  // History.
+  const std::vector<HistoryState>& history() const { return history_; }
+  int currentHistory() const { return current_; }  // -1 while a snapshot is selected
+  void SelectHistoryState(int index);               // throws HostFailure when out of range
+  // Keeps only the current state (or, on a snapshot, one state showing it).
+  void ClearHistory();
+  // Everything committed between Begin and End becomes one state named `name`.
+  // Stretches nest; only the outermost one names the state.
+  void BeginSuspend(const std::string& name);
+  void EndSuspend();
+  bool suspended() const { return suspendDepth_ > 0; }
+  // The oldest states go when more than this many are kept.
+  void setHistoryLimit(size_t states) { historyLimit_ = states; }
+
+  // Snapshots (several may share a name; lookups take the first).
+  const std::vector<Snapshot>& snapshots() const { return snapshots_; }
+  void AddSnapshot(std::string name, DocState state);
+  bool DeleteSnapshot(const std::string& name);
+  void SelectSnapshot(const std::string& name);  // throws HostFailure when missing
+  std::string NextSnapshotName() const;          // "Snapshot 1", "Snapshot 2", ...
+  std::string NextLayerName() const;             // "Layer 1", ...
+  std::string NextChannelName() const;           // "Alpha 1", ...
+
+ private:
+  void Push(const std::string& name, DocState next);
+  void Trim();
+
+  uint32_t id_;
+  std::string title_, path_;
+  FileFormat format_ = FileFormat::None;
+  bool dirty_ = false;
+  SharedBytes exif_;
+  DocState state_;
+  uint32_t nextId_ = 1;
+
+  std::vector<HistoryState> history_;
+  int current_ = 0;
+  uint64_t serial_ = 0;
+  size_t historyLimit_ = 20;
+  int suspendDepth_ = 0;
+  uint64_t suspendFrom_ = 0;  // states with a larger serial belong to the stretch
+  std::string suspendName_;
+
+  std::vector<Snapshot> snapshots_;
+  std::string selectedSnapshot_;
+  uint64_t changeCount_ = 0;         // increases with every change of state_
+  uint64_t lastFilterChange_ = ~0ull;
+  std::unique_ptr<DocState> beforeLastFilter_;
+  std::string lastFilterName_;
+};
+
+}  // namespace tessela::hostapp
