@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -114,6 +115,14 @@ struct RefElement {
 class Reference {
  public:
   void Append(RefElement e) { elements_.push_back(std::move(e)); }
+  // Builders in the order of the reference suite's puts (innermost first).
+  Reference& PutClass(TypeID cls);
+  Reference& PutName(TypeID cls, std::string name);
+  Reference& PutIndex(TypeID cls, uint32_t index);
+  Reference& PutIdentifier(TypeID cls, uint32_t id);
+  Reference& PutOffset(TypeID cls, int32_t offset);
+  Reference& PutEnumerated(TypeID cls, TypeID type, TypeID value);
+  Reference& PutProperty(TypeID cls, TypeID property);
   bool Empty() const { return elements_.empty(); }
   const RefElement& Front() const { return elements_.front(); }
   const std::vector<RefElement>& Elements() const { return elements_; }
@@ -126,5 +135,16 @@ class Reference {
 
 // Human-readable four-character code ('Dcmn' -> "Dcmn"), or #n for run-time IDs.
 std::string FourCCText(TypeID id);
+
+// String IDs. The host's vocabulary (tessela/vocabulary.h) converts to its
+// four-character codes; any other text, four characters long or not, gets a run-time
+// ID below 0x20202020, the same one for the same text for the life of the process.
+TypeID StringIDToTypeID(std::string_view stringID);
+// The string ID of a run-time ID or of a vocabulary code; false when the ID has none.
+bool TypeIDToStringID(TypeID id, std::string& out);
+// True for IDs handed out by StringIDToTypeID for texts outside the vocabulary.
+bool IsRunTimeID(TypeID id);
+// The string ID when there is one, else the four characters in quotes: for messages.
+std::string IDText(TypeID id);
 
 }  // namespace tessela::hostapp

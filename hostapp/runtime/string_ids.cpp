@@ -1,0 +1,77 @@
+// Run-time IDs of string IDs outside the host's vocabulary. They are process-wide
+// rather than per host: descriptors outlive hosts in tests and tools, and a key must
+// mean the same text wherever it travels.
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "tessela/hostapp/action_value.h"
+#include "tessela/vocabulary.h"
+
+namespace tessela::hostapp {
+namespace {
+
+// Run-time IDs start well above the small numbers that plug-ins use as plain values
+// (dialog options 0..2) and stay below the lowest four-character code of blanks.
+constexpr TypeID kFirstRunTimeID = 0x00001000;
+constexpr TypeID kRunTimeLimit = 0x20202020;
+
+struct RunTimeIDs {
+  std::mutex mutex;
+  std::unordered_map<std::string, TypeID> byText;
+  std::vector<std::string> texts;  // index = id - kFirstRunTimeID
+};
+
+RunTimeIDs& Table() {
+  static RunTimeIDs table;
+  return table;
+}
+
+}  // namespace
+
+TypeID StringIDToTypeID(std::string_view stringID) {
+  if (auto code = vocabulary::CodeOf(stringID)) return *code;
+  RunTimeIDs& t = Table();
+  std::lock_guard lock(t.mutex);
+  auto it = t.byText.find(std::string(stringID));
+  if (it != t.byText.end()) return it->second;
+  if (t.texts.size() >= kRunTimeLimit - kFirstRunTimeID) return 0;  // never in practice
+  TypeID id = kFirstRunTimeID + static_cast<TypeID>(t.texts.size());
+  t.texts.emplace_back(stringID);
+  t.byText.emplace(t.texts.back(), id);
+  return id;
+}
+
+bool IsRunTimeID(TypeID id) {
+  if (id < kFirstRunTimeID || id >= kRunTimeLimit) return false;
+  RunTimeIDs& t = Table();
+  std::lock_guard lock(t.mutex);
+  return id - kFirstRunTimeID < t.texts.size();
+}
+
+bool TypeIDToStringID(TypeID id, std::string& out) {
+  if (id >= kFirstRunTimeID && id < kRunTimeLimit) {
+    RunTimeIDs& t = Table();
+    std::lock_guard lock(t.mutex);
+    size_t index = id - kFirstRunTimeID;
+    if (index >= t.texts.size()) return false;
+    out = t.texts[index];
+    return true;
+  }
+  std::string_view s = vocabulary::StringIDOf(id);
+  if (s.empty()) return false;
+  out.assign(s);
+  return true;
+}
+
+std::string IDText(TypeID id) {
+  std::string s;
+  bool named = TypeIDToStringID(id, s);
+  if (named && IsRunTimeID(id)) return "\"" + s + "\"";
+  std::string text = "'" + FourCCText(id) + "'";
+  if (named) text += " (" + s + ")";
+  return text;
+}
+
+}  // namespace tessela::hostapp
