@@ -16,8 +16,8 @@
 namespace tessela::hostapp {
 
 class DocumentSet;     // document/document_set.h
-class PluginManager;   // runtime/plugins.h
-class DescriptorRegistry;  // runtime/registry.h
+class PluginManager;   // plugins.h
+class DescriptorRegistry;  // registry.h
 
 // The host side's one exception type: a result code and a message that names the
 // operation and the key at fault. Caught by Host::Play/Get and turned into the code
@@ -37,8 +37,8 @@ struct HostSettings {
   int versionMajor = 13;
   int versionMinor = 0;
   int versionFix = 0;
-  std::string buildNumber = "13.0.0 x64";
-  TypeID rulerUnits = 0x5258726C;  // 'RrPx' pixels; see vocabulary
+  std::string buildNumber;         // empty: "major.minor.fix" of the version above
+  TypeID rulerUnits = 0x52725078;  // 'RrPx' rulerPixels (enumeration 'RlrU')
   std::string colorSettingsName = "North America General Purpose 2";
   bool askWhenOpeningMissingProfile = true;   // the three colour-settings prompts
   bool askWhenOpeningMismatch = true;
@@ -47,14 +47,24 @@ struct HostSettings {
   bool showToolTips = true;
   std::string pluginFolder;        // empty: the folder of the host library
   std::string workingRGBProfile = "sRGB IEC61966-2.1";
+  std::string registryFile;        // where persistent registry entries are kept; empty: nowhere
+
+  // The build number the application reports.
+  std::string BuildNumberText() const;
 };
 
 // Reads "key = value" lines (the keys are the field names above, e.g.
 // "versionMajor = 10", "hostName = Tessela Elements"); throws HostFailure naming the
 // file and line on a bad entry.
 void LoadSettingsFile(const std::string& path, HostSettings& settings);
-// Applies one "key=value" override (command line).
+// Applies one "key=value" override (command line); throws HostFailure naming the key.
 void ApplySetting(HostSettings& settings, const std::string& assignment);
+// The setting keys with their current values, in a stable order (for help and dumps).
+std::vector<std::pair<std::string, std::string>> ListSettings(const HostSettings& settings);
+
+// Result codes of the host's own (beside those of host_api.h).
+constexpr SPErr kSuiteNotFound = 0x53214664;  // 'S!Fd': AcquireSuite of an unknown suite
+constexpr SPErr kHostInternalError = -1;      // a command failed in an unexpected way
 
 // What a built-in command sees.
 struct CommandContext {
@@ -83,16 +93,41 @@ struct CommandDef {
 
 // Built-in commands register themselves from their own file:
 //   static const bool registered = RegisterCommand({...});
+// A second command for an event already taken is refused (false).
 bool RegisterCommand(CommandDef def);
 const CommandDef* FindCommand(TypeID event);
-std::vector<const CommandDef*> AllCommands();
-// Checks args against def.keys; throws HostFailure naming the command and key.
+std::vector<const CommandDef*> AllCommands();  // by name
+// The name of a value type for messages and help ("unit float", "text", ...).
+std::string TypeName(TypeID type);
+// Checks args against def.keys; throws HostFailure naming the command and key:
+// kNoSuchKey for a missing required key, kWrongType for a value of another type
+// (KeySpec type 0 accepts any), kParamErr for a number outside [min, max].
 void ValidateArgs(const CommandDef& def, const Descriptor& args);
 
 // Property answers for Get, by the class of the reference's first element
 // (or of its container when the first element is formProperty).
+// A getter throws HostFailure for what it cannot answer (kNoSuchKey for a property the
+// object does not have).
 using PropertyGetter = void (*)(Host& host, const Reference& ref, Descriptor& out);
 bool RegisterGetter(TypeID cls, PropertyGetter getter);
+PropertyGetter FindGetter(TypeID cls);
+
+// For getters: the property a reference asks for (0 when it asks for the whole
+// object), and the answer reduced to it (throws kNoSuchKey naming the class).
+TypeID RequestedProperty(const Reference& ref);
+void AnswerProperty(const Reference& ref, const Descriptor& whole, Descriptor& out);
+
+// A suite the host serves beyond its own (the filter host adds the channel ports):
+// AcquireSuite(name, version) hands out procs. Register at static initialisation.
+bool RegisterHostSuite(const char* name, int32_t version, const void* procs);
+
+// One step the recorder kept: a top-level play with its event, descriptor and option.
+struct RecordedStep {
+  TypeID event;
+  Descriptor descriptor;
+  bool hasDescriptor;
+  int32_t dialogOption;
+};
 
 class Host {
  public:
@@ -109,7 +144,10 @@ class Host {
   // Plays an event: a plug-in's event calls its PluginMain; any other event is a
   // built-in command. result receives the result descriptor; on failure it carries
   // the host's message under 'Msge'. Returns the result code.
-  SPErr Play(TypeID event, const Descriptor* args, int32_t dialogOption, Descriptor& result);
+  // hasResult (optional) tells whether there is a result at all: a plug-in may hand
+  // none back (it cancelled, or it answered a request that has no result).
+  SPErr Play(TypeID event, const Descriptor* args, int32_t dialogOption, Descriptor& result,
+             bool* hasResult = nullptr);
   SPErr Get(const Reference& ref, Descriptor& result);
   // Runs fn as one history state of the referenced document.
   SPErr SuspendHistory(const Reference& document, const std::function<SPErr()>& fn,
@@ -123,6 +161,21 @@ class Host {
   void FailEvent(TypeID event, SPErr code, int count = -1);
   void FailSuite(const std::string& suiteName, SPErr code);
   void ClearFaults();
+
+  // Suite bookkeeping (tests): how often a suite was acquired, and how many
+  // acquisitions of all suites are not released yet.
+  int SuiteAcquisitions(const std::string& suiteName) const;
+  int OutstandingSuites() const;
+
+  // The recorder: while on, every top-level play that succeeds is appended (plays
+  // nested inside a plug-in's call are part of that step, not steps of their own).
+  void SetRecording(bool on);
+  bool recording() const;
+  const std::vector<RecordedStep>& RecordedSteps() const;
+  void ClearRecordedSteps();
+
+  // The host window handle the interface hooks report (0: none).
+  void SetMainWindow(intptr_t handle);
 
   // Where the host writes what plug-ins and commands report (stderr by default).
   std::function<void(const std::string&)> log;
@@ -140,7 +193,10 @@ class Host {
 };
 
 // The host whose suites are being served (plug-ins run on the host's thread and
-// one host serves them at a time).
+// one host serves them at a time): the host inside whose Play/Get/plug-in call we
+// are, else the most recently made host of this thread. CurrentHost throws
+// HostFailure when there is none.
 Host& CurrentHost();
+Host* CurrentHostOrNull();
 
 }  // namespace tessela::hostapp

@@ -1,0 +1,241 @@
+#include "tessela/hostapp/plugins.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "internals.h"
+
+namespace tessela::hostapp {
+
+class PluginLibrary {
+ public:
+  explicit PluginLibrary(void* handle) : handle_(handle) {}
+  ~PluginLibrary() {
+    if (handle_) dlclose(handle_);
+  }
+  PluginLibrary(const PluginLibrary&) = delete;
+  PluginLibrary& operator=(const PluginLibrary&) = delete;
+  void* Symbol(const char* name) const { return dlsym(handle_, name); }
+
+ private:
+  void* handle_;
+};
+
+namespace {
+constexpr TypeID kNullEvent = 0x6E756C6C;  // 'null'
+constexpr TypeID kDocumentClass = 0x44636D6E;  // 'Dcmn'
+constexpr TypeID kOrdinal = 0x4F72646E;        // 'Ordn'
+constexpr TypeID kTarget = 0x54726774;         // 'Trgt'
+constexpr TypeID kModeKey = 0x4D642020;        // 'Md  '
+constexpr TypeID kDepthKey = 0x44707468;       // 'Dpth'
+constexpr TypeID kChannelsKey = 0x4E6D624F;    // 'NmbO'
+
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+}  // namespace
+
+bool LoadedPlugin::hidden() const {
+  const std::string& c = info.category;
+  return c.size() >= 8 && c.compare(c.size() - 8, 8, "Hidden**") == 0;
+}
+
+std::string LoadedPlugin::displayName() const {
+  std::string name = info.name;
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, "...") == 0) name.resize(name.size() - 3);
+  return name;
+}
+
+PluginManager::PluginManager(Host& host) : host_(host) {}
+PluginManager::~PluginManager() = default;
+
+void PluginManager::LoadFolder(const std::string& folder) {
+  std::error_code ec;
+  std::vector<std::string> files;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().extension() == ".tsp") files.push_back(it->path().string());
+  }
+  if (ec) {
+    failures_.push_back({folder, "", "the plug-in folder cannot be read: " + ec.message()});
+    if (host_.log) host_.log("plug-in folder " + folder + " cannot be read: " + ec.message());
+    return;
+  }
+  std::sort(files.begin(), files.end());
+  for (const std::string& f : files) LoadFile(f);
+}
+
+int PluginManager::LoadFile(const std::string& path) {
+  auto fail = [&](const std::string& name, const std::string& reason) {
+    failures_.push_back({path, name, reason});
+    if (host_.log) host_.log("plug-in " + name + " (" + path + ") not loaded: " + reason);
+    return 0;
+  };
+  for (const auto& p : plugins_)
+    if (p->path == path) return 0;  // loaded already
+
+  PropertyList list;
+  try {
+    list = ParsePropertyList(ReadPropertyListText(path));
+  } catch (const HostFailure& e) {
+    return fail(FileName(path), std::string("property list: ") + e.what());
+  }
+  if (list.entries.empty()) return fail(FileName(path), "the property list names no plug-in");
+  const std::string firstName = list.entries.front().name;
+
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    return fail(firstName, why ? why : "the library cannot be loaded");
+  }
+  auto library = std::make_shared<PluginLibrary>(handle);
+  auto terminologies = std::make_shared<std::map<int, Terminology>>(std::move(list.terminologies));
+
+  int added = 0;
+  for (PluginEntryInfo& info : list.entries) {
+    if (info.kind != kAutomationKind && info.kind != kFilterKind) {
+      fail(info.name, "unknown plug-in kind '" + FourCCText(info.kind) + "'");
+      continue;
+    }
+    void* entry = library->Symbol(info.entryName.c_str());
+    if (!entry) {
+      fail(info.name, "the library has no entry point " + info.entryName);
+      continue;
+    }
+    auto plugin = std::make_unique<LoadedPlugin>();
+    plugin->info = std::move(info);
+    plugin->path = path;
+    plugin->library = library;
+    plugin->entry = entry;
+    if (plugin->info.hasTerminology) {
+      auto t = terminologies->find(plugin->info.terminologyResource);
+      if (t != terminologies->end()) plugin->terminology = &t->second;
+      if (plugin->info.terminologyEvent != 0 && plugin->info.terminologyEvent != kNullEvent)
+        plugin->events.push_back(plugin->info.terminologyEvent);
+      if (!plugin->info.scope.empty()) plugin->events.push_back(StringIDToTypeID(plugin->info.scope));
+    }
+    if (!plugin->info.enableExpression.empty()) {
+      try {
+        EvaluateEnableExpression(plugin->info.enableExpression, EnableContext{});
+      } catch (const HostFailure& e) {
+        fail(plugin->info.name, std::string("enable expression: ") + e.what());
+        continue;
+      }
+    }
+    LoadedPlugin* p = plugin.get();
+    plugins_.push_back(std::move(plugin));
+    terminologyKeep_.push_back(terminologies);
+
+    // A plug-in may refuse this host when asked to get ready.
+    if (p->isAutomation()) {
+      SPErr code = CallAutomation(*p, "SP Access", "Reload", nullptr);
+      if (code != kNoErr) {
+        fail(p->info.name, "the plug-in refused this host (code " + std::to_string(code) + ")");
+        plugins_.pop_back();
+        continue;
+      }
+    }
+    for (auto it = p->events.begin(); it != p->events.end();) {
+      auto taken = events_.find(*it);
+      if (taken != events_.end()) {
+        failures_.push_back({path, p->info.name,
+                             "event " + IDText(*it) + " is already taken by " + taken->second->info.name});
+        it = p->events.erase(it);
+        continue;
+      }
+      events_[*it] = p;
+      ++it;
+    }
+    ++added;
+  }
+  return added;
+}
+
+LoadedPlugin* PluginManager::FindByEvent(TypeID event) const {
+  auto it = events_.find(event);
+  return it == events_.end() ? nullptr : it->second;
+}
+
+LoadedPlugin* PluginManager::FindByName(const std::string& name) const {
+  for (const auto& p : plugins_)
+    if (p->info.name == name || p->displayName() == name) return p.get();
+  return nullptr;
+}
+
+LoadedPlugin* PluginManager::FromRef(SPPluginRef ref) const {
+  if (!ref) return nullptr;
+  for (const auto& p : plugins_)
+    if (p->ref() == ref) return p.get();
+  return nullptr;
+}
+
+TsFileSpec* PluginManager::FileSpec(LoadedPlugin& plugin) {
+  if (!plugin.fileSpec) {
+    auto spec = std::make_unique<TsFileSpec>();
+    spec->path = plugin.path;
+    plugin.fileSpec = spec.get();
+    fileSpecs_.push_back(std::move(spec));
+  }
+  return plugin.fileSpec;
+}
+
+const TsFileSpec* PluginManager::FindFileSpec(const void* spec) const {
+  for (const auto& s : fileSpecs_)
+    if (s.get() == spec) return s.get();
+  return nullptr;
+}
+
+bool PluginManager::IsEnabled(const LoadedPlugin& plugin) const {
+  if (plugin.info.enableExpression.empty()) return true;
+  EnableContext context;
+  Reference doc;
+  doc.PutEnumerated(kDocumentClass, kOrdinal, kTarget);
+  Descriptor answer;
+  if (host_.Get(doc, answer) == kNoErr) {
+    TypeID type = 0, mode = 0;
+    int32_t depth = 8, channels = 0;
+    if (answer.GetEnumerated(kModeKey, type, mode)) {
+      context.hasDocument = true;
+      context.mode = mode;
+      if (answer.GetInteger(kDepthKey, depth)) context.depth = depth;
+      if (answer.GetInteger(kChannelsKey, channels)) context.channels = channels;
+    }
+  }
+  try {
+    return EvaluateEnableExpression(plugin.info.enableExpression, context);
+  } catch (const HostFailure&) {
+    return false;
+  }
+}
+
+std::vector<MenuCommand> PluginManager::Menu() const {
+  std::vector<MenuCommand> menu;
+  for (const auto& p : plugins_) {
+    if (p->hidden()) continue;
+    menu.push_back({p->info.name, p->info.category, IsEnabled(*p), p.get()});
+  }
+  return menu;
+}
+
+SPErr PluginManager::CallAutomation(LoadedPlugin& plugin, const char* caller, const char* selector,
+                                    PIActionParameters* params) {
+  ActiveHostScope active(host_);
+  PSActionsPlugInMessage message{};
+  message.d.checkWord = kSPMagicCheckWord;
+  message.d.self = plugin.ref();
+  message.d.globals = plugin.globals;
+  message.d.basic = BasicSuite();
+  message.actionParameters = params;
+  const int before = host_.OutstandingSuites();
+  SPErr code = plugin.automationEntry()(caller, selector, &message);
+  plugin.globals = message.d.globals;
+  const int after = host_.OutstandingSuites();
+  if (after > before && host_.log)
+    host_.log("plug-in " + plugin.info.name + " returned from " + caller + "/" + selector +
+              " holding " + std::to_string(after - before) + " host suites");
+  return code;
+}
+
+}  // namespace tessela::hostapp
