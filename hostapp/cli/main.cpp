@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "common.h"
 
 namespace tessela::cli {
 namespace {
@@ -18,6 +19,7 @@ void PrintHelp() {
   std::printf("usage: tessela COMMAND [ARGS]\n\ncommands:\n");
   for (const auto& [name, command] : Commands())
     std::printf("  %-10s %s\n  %-10s   %s\n", name.c_str(), command.usage, "", command.summary);
+  std::printf("\n%s", HostOptionsHelp());
 }
 }  // namespace
 

@@ -1,0 +1,48 @@
+// Options every subcommand that runs a host takes, and the host they describe:
+//   --config FILE        settings file ("key = value" lines)
+//   --set KEY=VALUE      one setting (repeatable; after the file)
+//   --host-version N     the host's version: N, N.M or N.M.F
+//   --host-name NAME     the host's name
+//   --plugins DIR        the plug-in folder
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tessela/hostapp/host.h"
+
+namespace tessela::cli {
+
+struct HostOptions {
+  std::string configFile;            // empty: the user's file, when there is one
+  std::vector<std::string> settings; // --set, in order
+  std::string hostVersion;
+  std::string hostName;
+  std::string pluginFolder;
+  bool quiet = false;                // --quiet: no report of plug-ins that failed to load
+};
+
+// Takes the host options out of args wherever they stand and leaves the rest in
+// order. Returns false with a message for a malformed option.
+bool TakeHostOptions(std::vector<std::string>& args, HostOptions& options, std::string& error);
+
+// The settings: defaults, then the settings file, then --set, then the named options.
+// Throws HostFailure naming the file, line or option at fault.
+hostapp::HostSettings MakeSettings(const HostOptions& options);
+
+// The plug-in folder when no setting names one: $TESSELA_PLUGIN_DIR, else the folder
+// that holds the host library.
+std::string DefaultPluginFolder();
+
+// The user's settings file: $XDG_CONFIG_HOME/tessela/host.conf (or ~/.config/...).
+std::string UserSettingsFile();
+
+// A host with its plug-ins loaded; failures to load are reported on stderr unless
+// quiet. Throws HostFailure for bad settings.
+std::unique_ptr<hostapp::Host> MakeHost(const HostOptions& options);
+
+// The help text of the host options, for `tessela help`.
+const char* HostOptionsHelp();
+
+}  // namespace tessela::cli

@@ -1,0 +1,80 @@
+// tessela plugins [HOST OPTIONS] [--menu]
+#include <cstdio>
+
+#include "cli.h"
+#include "common.h"
+#include "tessela/hostapp/plugins.h"
+
+namespace tessela::cli {
+namespace {
+
+using namespace hostapp;
+
+std::string KindText(const LoadedPlugin& p) { return p.isFilter() ? "filter" : "automation"; }
+
+// The event as the plug-in's property list gives it: the code, the scope string ID.
+std::string EventText(const LoadedPlugin& p) {
+  std::string text;
+  if (p.info.terminologyEvent != 0 && p.info.terminologyEvent != TS_FOURCC('n', 'u', 'l', 'l'))
+    text = "'" + FourCCText(p.info.terminologyEvent) + "'";
+  if (!p.info.scope.empty()) text += (text.empty() ? "" : " ") + ("\"" + p.info.scope + "\"");
+  return text.empty() ? "-" : text;
+}
+
+int RunPlugins(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  HostOptions options;
+  std::string error;
+  if (!TakeHostOptions(args, options, error)) {
+    std::fprintf(stderr, "tessela plugins: %s\n", error.c_str());
+    return 2;
+  }
+  bool menu = false;
+  for (const std::string& a : args) {
+    if (a == "--menu") {
+      menu = true;
+    } else {
+      std::fprintf(stderr, "tessela plugins: unknown argument \"%s\" (try 'tessela help')\n", a.c_str());
+      return 2;
+    }
+  }
+  options.quiet = true;  // failures are part of the listing below
+  std::unique_ptr<Host> host;
+  try {
+    host = MakeHost(options);
+  } catch (const HostFailure& e) {
+    std::fprintf(stderr, "tessela plugins: %s\n", e.what());
+    return 2;
+  }
+  PluginManager& pm = host->plugins();
+  std::printf("Plug-ins in %s\n", host->settings().pluginFolder.c_str());
+
+  if (menu) {
+    const std::vector<MenuCommand> commands = pm.Menu();
+    if (commands.empty()) std::printf("  (no menu commands)\n");
+    for (const MenuCommand& m : commands)
+      std::printf("  %-12s %-36s %s\n", m.category.c_str(), m.name.c_str(), m.enabled ? "" : "(disabled)");
+  } else {
+    if (pm.plugins().empty()) std::printf("  (none loaded)\n");
+    else std::printf("  %-10s  %-32s  %-16s  %s\n", "KIND", "NAME", "CATEGORY", "EVENT");
+    for (const auto& p : pm.plugins())
+      std::printf("  %-10s  %-32s  %-16s  %s\n", KindText(*p).c_str(), p->info.name.c_str(),
+                  p->info.category.c_str(), EventText(*p).c_str());
+  }
+  if (!pm.failures().empty()) {
+    std::printf("\nNot loaded:\n");
+    for (const PluginFailure& f : pm.failures())
+      std::printf("  %s (%s): %s\n", f.name.empty() ? f.path.c_str() : f.name.c_str(), f.path.c_str(),
+                  f.reason.c_str());
+  }
+  return 0;
+}
+
+const bool registered = RegisterCliCommand(
+    {"plugins", "[HOST OPTIONS] [--menu]",
+     "list the plug-ins with kind, name, category and event, and why any failed to load;\n  "
+     "             --menu: the menu commands instead, with their enabled state",
+     &RunPlugins});
+
+}  // namespace
+}  // namespace tessela::cli
