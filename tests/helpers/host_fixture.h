@@ -1,0 +1,129 @@
+// A real host with the hidden plug-ins loaded, and small documents to run them on.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tessela/hostapp/action_value.h"
+#include "tessela/hostapp/document.h"
+#include "tessela/hostapp/document_set.h"
+#include "tessela/hostapp/host.h"
+#include "tessela/hostapp/plugins.h"
+#include "tessela/hostapp/registry.h"
+
+namespace tessela::hostapp::testing {
+
+constexpr TypeID C(const char (&s)[5]) { return TS_FOURCC(s[0], s[1], s[2], s[3]); }
+
+// Sample c (0 red, 1 green, 2 blue, then transparency) of pixel (x, y).
+using PixelFn = std::function<uint32_t(int x, int y, int c)>;
+
+struct DocSpec {
+  int width = 16;
+  int height = 16;
+  ColorMode mode = ColorMode::RGB;
+  int depth = 8;
+  double resolution = 72.0;
+  bool transparency = false;  // a normal layer instead of a background
+  PixelFn pixel = [](int, int, int) { return 128u; };
+};
+
+class HelperHostTest : public ::testing::Test {
+ protected:
+  HelperHostTest() {
+    for (const char* name : {"Varnex Preview", "CV Processor", "TSC-Filter", "TSC-Curves"})
+      host_.plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/" + name + ".tsp");
+    host_.log = [this](const std::string& line) { log_ += line + "\n"; };
+  }
+
+  Document& AddDocument(const DocSpec& spec) {
+    DocState state;
+    state.width = spec.width;
+    state.height = spec.height;
+    state.mode = spec.mode;
+    state.depth = spec.depth;
+    state.resolution = spec.resolution;
+    DocumentSet& docs = host_.documents();
+    const uint32_t id = docs.NewDocumentId();
+    Layer layer = MakeLayer(state, 1, spec.transparency ? "Layer 1" : "Background", !spec.transparency);
+    Raster& pixels = Unshare(layer.pixels);
+    for (int y = 0; y < spec.height; ++y)
+      for (int x = 0; x < spec.width; ++x)
+        for (int c = 0; c < pixels.channels(); ++c) pixels.set(x, y, c, spec.pixel(x, y, c));
+    state.layers.push_back(std::move(layer));
+    auto document = std::make_unique<Document>(id, std::move(state), "Open");
+    document->ReserveIds(2);
+    return docs.Add(std::move(document));
+  }
+
+  SPErr Play(TypeID event, const Descriptor* args, Descriptor& result, int32_t option = kDialogSilent) {
+    return host_.Play(event, args, option, result);
+  }
+  SPErr PlayID(const char* stringID, const Descriptor* args, Descriptor& result, int32_t option = kDialogSilent) {
+    return Play(StringIDToTypeID(stringID), args, result, option);
+  }
+
+  // Takes a registry entry out, as the plug-ins' callers do.
+  std::optional<Descriptor> TakeEntry(const std::string& key) {
+    std::optional<Descriptor> entry = host_.registry().Get(key);
+    host_.registry().Erase(key);
+    return entry;
+  }
+
+  Host host_;
+  std::string log_;
+};
+
+}  // namespace tessela::hostapp::testing
+
+namespace tessela::hostapp::testing {
+
+// The pixels of a document as one raster (its visible layers composited).
+inline Raster Pixels(const Document& document) { return CompositeImage(document.state(), true); }
+
+inline bool SamePixels(const Raster& a, const Raster& b) {
+  if (a.width() != b.width() || a.height() != b.height() || a.channels() != b.channels() || a.depth() != b.depth())
+    return false;
+  const size_t rowBytes = static_cast<size_t>(a.width()) * a.channels() * a.bytesPerSample();
+  for (int y = 0; y < a.height(); ++y)
+    if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
+  return true;
+}
+
+// A curve point object of a processor parameter.
+inline Value CurvePoint(double x, Value y) {
+  Descriptor point;
+  point.Put(C("Hrzn"), Value::Float(x));
+  point.Put(C("Vrtc"), std::move(y));
+  return Value::Object(C("Pnt "), std::move(point));
+}
+
+inline Value ParameterObject(const std::string& name, std::vector<Value> points) {
+  Descriptor object;
+  object.Put(C("Nm  "), Value::String(name));
+  List curve;
+  for (Value& point : points) curve.Append(std::move(point));
+  object.Put(C("Crv "), Value::ListOf(std::move(curve)));
+  return Value::Object(C("Parm"), std::move(object));
+}
+
+inline Descriptor ProcessorCallDescriptor(const std::string& domain, const std::string& function,
+                                          std::vector<Value> parameters, bool usePrecomputed = false) {
+  Descriptor call;
+  call.Put(C("Domn"), Value::String(domain));
+  call.Put(C("Func"), Value::String(function));
+  call.Put(C("UCmp"), Value::Boolean(usePrecomputed));
+  List list;
+  for (Value& parameter : parameters) list.Append(std::move(parameter));
+  call.Put(C("PLst"), Value::ListOf(std::move(list)));
+  return call;
+}
+
+}  // namespace tessela::hostapp::testing
