@@ -1,0 +1,218 @@
+// Varnex's entry point: one "PS Photoshop"/"Do It" call from the host, with the
+// windowing library, the run log, the guards around the run, and the clean-up
+// that happens on every path.
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include <wx/filename.h>
+
+#include "engine/run_log.h"
+#include "pipeline/host_queries.h"
+#include "plugin/run_varnex.h"
+#include "plugin/wx_session.h"
+#include "tessela/frame.h"
+#include "tessela/host_objects.h"
+
+namespace varnex {
+namespace {
+
+using tessela::frame::HostError;
+
+constexpr TypeID kClassApplication = TS_FOURCC('c', 'a', 'p', 'p');
+constexpr TypeID kClassDocument = TS_FOURCC('D', 'c', 'm', 'n');
+constexpr TypeID kClassLayer = TS_FOURCC('L', 'y', 'r', ' ');
+constexpr TypeID kClassChannel = TS_FOURCC('C', 'h', 'n', 'l');
+constexpr TypeID kClassPhotoshopFormat = TS_FOURCC('P', 'h', 't', '3');
+constexpr TypeID kKeyPointerSize = TS_FOURCC('S', 'z', ' ', ' ');
+constexpr TypeID kKeyTitle = TS_FOURCC('T', 't', 'l', ' ');
+constexpr TypeID kKeyFormat = TS_FOURCC('F', 'm', 't', ' ');
+constexpr TypeID kKeyLayerCount = TS_FOURCC('N', 'm', 'b', 'L');
+constexpr TypeID kKeyChannelCount = TS_FOURCC('N', 'm', 'b', 'O');
+constexpr TypeID kKeyDirty = TS_FOURCC('I', 's', 'D', 'r');
+constexpr TypeID kKeyAs = TS_FOURCC('A', 's', ' ', ' ');
+constexpr TypeID kKeyIn = TS_FOURCC('I', 'n', ' ', ' ');
+constexpr TypeID kKeyCopy = TS_FOURCC('C', 'p', 'y', ' ');
+constexpr TypeID kEventSave = TS_FOURCC('s', 'a', 'v', 'e');
+
+constexpr int32_t kTextCapacity = 1024;
+
+void LogImage(const char* label) {
+  char mode[64] = {};
+  DocumentModeName(mode, sizeof mode);
+  LogVerbose("%s Image: %g x %g (%g ppi) %d-bit %s", label, DocumentWidth(), DocumentHeight(),
+             DocumentResolution(), DocumentDepth(), mode);
+}
+
+void LogEntry(const char* caller, const char* selector) {
+  LogVerbose("CV Varnex entry: %s/%s", caller, selector);
+  char build[kTextCapacity] = {};
+  int32_t capacity = kTextCapacity;
+  GetInfo(kClassApplication, tessela::frame::StringID("buildNumber"), build, &capacity);
+  int32_t pointerSize = 0;
+  GetInfo(kClassApplication, kKeyPointerSize, &pointerSize);
+  LogVerbose("Photoshop %s x%d", build, pointerSize);
+  LogImage("Initial");
+}
+
+// Saves a copy of the document to a temporary file to show that the run left it
+// in a savable state. Returns whether the save worked.
+bool SaveTest() {
+  const wxString tempPath = wxFileName::CreateTempFileName(wxFileName::GetTempDir() + "/CVVarnex.psd");
+  if (tempPath.empty()) {
+    LogVerbose("    Save test: no temporary file");
+    return false;
+  }
+  const std::string path(tempPath.mb_str(wxConvFile));
+  SPErr err = 0;
+  tessela::frame::DescriptorOwner result;
+  {
+    HandleOwner alias(StringToHandle(path.c_str()));
+    tessela::frame::DescriptorOwner format = tessela::frame::MakeDescriptor();
+    tessela::frame::DescriptorOwner args = tessela::frame::MakeDescriptor();
+    const PSActionDescriptorProcs& d = tessela::frame::Descriptors();
+    if (alias.get() == nullptr) err = kMemFullErr;
+    if (err == 0) err = d.PutObject(args.get(), kKeyAs, kClassPhotoshopFormat, format.get());
+    if (err == 0) err = d.PutAlias(args.get(), kKeyIn, alias.get());
+    if (err == 0) err = d.PutBoolean(args.get(), kKeyCopy, 1);
+    if (err == 0) err = tessela::frame::ActionControl().Play(result.out(), kEventSave, args.get(), kDialogSilent);
+  }
+  if (err == 0) {
+    LogVerbose("    Save test: success");
+    std::remove(path.c_str());
+    return true;
+  }
+  LogVerbose("    Save test: %d", static_cast<int>(err));
+  char message[kTextCapacity] = {};
+  if (GetMessage(result.get(), message, sizeof message) == 0 && message[0] != '\0') LogVerbose("%s", message);
+  return false;
+}
+
+// The end-of-run report; returns whether the save test worked.
+bool LogReport() {
+  LogImage("Final");
+  char text[kTextCapacity] = {};
+  int32_t capacity = kTextCapacity;
+  if (GetInfo(kClassDocument, kKeyTitle, text, &capacity) == 0) LogVerbose("    File name: %s", text);
+  capacity = kTextCapacity;
+  text[0] = '\0';
+  if (GetInfo(kClassDocument, kKeyFormat, text, &capacity) == 0) LogVerbose("    Format: %s", text);
+  int32_t count = 0;
+  if (GetInfo(kClassDocument, kKeyLayerCount, &count) == 0) LogVerbose("    Layers: %d", count);
+  count = 0;
+  if (GetInfo(kClassDocument, kKeyChannelCount, &count) == 0) LogVerbose("    Channels: %d", count);
+  bool dirty = false;
+  if (GetInfo(kClassDocument, kKeyDirty, &dirty) == 0) LogVerbose("    Dirty: %d", dirty ? 1 : 0);
+  return SaveTest();
+}
+
+void DumpIndexed(const char* what, uint32_t index, TypeID cls) {
+  LogVerbose("%s %d Info", what, static_cast<int>(index));
+  tessela::frame::DescriptorOwner info;
+  if (GetInfoByIndexIndex(index, 1, cls, kClassDocument, 0, info.out()) == 0 && info)
+    DumpDescriptor(info.get(), "  ");
+}
+
+void LogDocumentDump() {
+  LogVerbose("Document Info");
+  tessela::frame::DescriptorOwner info;
+  if (GetInfoByIndex(1, kClassDocument, 0, info.out()) == 0 && info) DumpDescriptor(info.get(), "  ");
+  int32_t layers = 0;
+  GetInfoByIndex(1, kClassDocument, kKeyLayerCount, &layers);
+  for (int32_t i = 1; i <= layers; ++i) DumpIndexed("Layer", static_cast<uint32_t>(i), kClassLayer);
+  int32_t channels = 0;
+  GetInfoByIndex(1, kClassDocument, kKeyChannelCount, &channels);
+  for (int32_t i = 1; i <= channels; ++i) DumpIndexed("Channel", static_cast<uint32_t>(i), kClassChannel);
+}
+
+// The part of the call that runs with the windowing library up.
+SPErr DoIt(const char* caller, const char* selector, PIActionParameters& parameters) {
+  WxSession session(parameters.playInfo == kDialogDisplay);
+  OpenRunLog();
+  SPErr result = 0;
+  try {
+    if (RunLogIsOpen()) LogEntry(caller, selector);
+
+    if (DocumentDepth() == 16 && HostMajorVersion() < 8) {
+      result = kDepthNotSupported;
+    } else {
+      bool tabsSwitchedOff = false;
+      try {
+        if (NewDocsAsTabs()) {
+          SetNewDocsAsTabs(false);
+          tabsSwitchedOff = true;
+        }
+        result = RunVarnex(parameters, session);
+      } catch (const HostError& e) {
+        LogError("***Caught exception***");
+        LogVerbose("    %s", e.what());
+        result = e.code();
+      } catch (const std::bad_alloc&) {
+        LogError("***Caught exception***");
+        result = kMemFullErr;
+      } catch (...) {
+        LogError("***Caught exception***");
+        result = kErrParm;
+      }
+      // The preference comes back whatever way the run ended.
+      if (tabsSwitchedOff) {
+        try {
+          SetNewDocsAsTabs(true);
+        } catch (const HostError&) {
+        }
+      }
+    }
+  } catch (const HostError& e) {
+    // A query of the entry lines or of the guard could not reach the host.
+    result = e.code();
+  }
+
+  // The edge-width cache belongs to this run only.
+  try {
+    tessela::frame::Registry().Erase(kProcessorCacheKey);
+  } catch (const HostError&) {
+  }
+
+  bool saveFailed = false;
+  if (RunLogIsOpen() && result == 0) {
+    try {
+      saveFailed = !LogReport();
+    } catch (const HostError&) {
+    }
+  }
+
+  if (RunLogIsOpen()) {
+    LogVerbose("Return value: %d", static_cast<int>(result));
+    LogVerbose("CV Varnex exit:  %s/%s\n", caller, selector);
+    if (saveFailed) {
+      try {
+        LogDocumentDump();
+      } catch (const HostError&) {
+      }
+    }
+  }
+  CloseRunLog();
+  return result;
+}
+
+}  // namespace
+}  // namespace varnex
+
+TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
+  if (message == nullptr) return kErrParm;
+  auto* m = static_cast<PSActionsPlugInMessage*>(message);
+  // Releases every suite the call acquired, on every path, after everything else.
+  tessela::frame::EntryScope scope(m->d.basic, m->d.self);
+  if (m->d.basic == nullptr) return kErrParm;
+  try {
+    if (!tessela::frame::IsEqual(caller, "PS Photoshop") || !tessela::frame::IsEqual(selector, "Do It")) return 0;
+    if (m->actionParameters == nullptr) return kErrParm;
+    return varnex::DoIt(caller, selector, *m->actionParameters);
+  } catch (const tessela::frame::HostError& e) {
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    return kMemFullErr;
+  } catch (...) {
+    return kErrParm;
+  }
+}

@@ -1,0 +1,34 @@
+// The steps of a Varnex run that the catalogue, the dialogs and the effect
+// pipeline provide. RunVarnex calls them in this order.
+#pragma once
+
+#include <string>
+
+#include "engine/run_context.h"
+#include "tessela/host_api.h"
+
+class wxWindow;
+
+namespace varnex {
+
+struct ActionSet;
+
+// Shows the module's about box for the identity and picture blocks in the context.
+// Returns 0 when it was shown.
+SPErr ShowAbout(RunContext& context, wxWindow* parent);
+
+// First load of the run: the caller's record, then every other installed module.
+void LoadCatalogue(RunContext& context);
+bool CatalogueIsEmpty(const RunContext& context);
+
+// The effect named by module, set and effect (exact names), or null.
+ActionSet* ResolveEffect(RunContext& context, const std::string& module, const std::string& set,
+                         const std::string& effect);
+
+// The main dialog; true when the user confirmed a batch into the context.
+bool ShowMainDialog(RunContext& context, wxWindow* parent);
+
+// Applies the context's resolved batch to the document; a host result code.
+SPErr ApplyBatch(RunContext& context, int32_t documentID);
+
+}  // namespace varnex

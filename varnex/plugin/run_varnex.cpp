@@ -1,0 +1,82 @@
+#include "plugin/run_varnex.h"
+
+#include <wx/msgdlg.h>
+
+#include "engine/run_context.h"
+#include "engine/run_log.h"
+#include "engine/run_parameters.h"
+#include "modules/module_data.h"
+#include "pipeline/host_queries.h"
+#include "plugin/run_steps.h"
+#include "plugin/wx_session.h"
+#include "ui/settings.h"
+
+namespace varnex {
+
+namespace {
+
+// A step that needs a window in a session without one (no display) fails with the
+// host's parameter error and says why.
+SPErr NoDisplay() {
+  LogError("Corvane Varnex cannot open its dialog: no display is available.");
+  return kErrParm;
+}
+
+}  // namespace
+
+SPErr RunVarnex(PIActionParameters& parameters, const WxSession& session) {
+  const bool display = parameters.playInfo == kDialogDisplay;
+  RunContext context;
+  LoadSettings(context);
+
+  if (SPErr err = ReadRunParameters(parameters.descriptor, context); err != 0) return err;
+
+  if (context.HasIdentity()) {
+    const SPErr shown = session.windows() ? ShowAbout(context, nullptr) : NoDisplay();
+    context.identity.clear();
+    context.aboutImage.clear();
+    context.aboutAltImage.clear();
+    return shown;
+  }
+
+  context.callerRecord = AcceptCallerRecord(parameters.descriptor, &context);
+
+  LoadCatalogue(context);
+  if (CatalogueIsEmpty(context)) {
+    // Without dialogs (silent or hidden play) the message goes to the log targets.
+    if (display && session.windows())
+      wxMessageBox(kNoModulesText, kVarnexCaption, wxOK | wxICON_ERROR, session.parent());
+    else
+      LogError("%s", kNoModulesText);
+    return 1;
+  }
+
+  const int32_t documentID = DocumentID();
+
+  if (display) {
+    if (!session.windows()) return NoDisplay();
+    if (!ShowMainDialog(context, session.parent())) return kUserCanceled;
+  }
+
+  for (TesselaAction& item : context.batch) {
+    if (item.resolved != nullptr) continue;
+    item.resolved = ResolveEffect(context, item.module, item.set, item.effect);
+    if (item.resolved == nullptr) {
+      LogError("The effect \"%s\" of set \"%s\" in module \"%s\" is not available.", item.effect.c_str(),
+               item.set.c_str(), item.module.c_str());
+      return kErrParm;
+    }
+  }
+
+  if (SPErr err = ApplyBatch(context, documentID); err != 0) return err;
+
+  SaveSettings(context);
+
+  PIActionDescriptor written = nullptr;
+  const SPErr err = WriteRunParameters(context, &written);
+  parameters.descriptor = written;
+  parameters.recordInfo = 0;
+  return err;
+}
+
+}  // namespace varnex
