@@ -102,6 +102,21 @@ TEST_F(RunLogTest, FolderNamedLikeTheLogDoesNotSwitchLoggingOn) {
   EXPECT_FALSE(wxLog::GetVerbose());
 }
 
+TEST_F(RunLogTest, NestedCallSharesTheOuterLog) {
+  { std::ofstream(path_) << ""; }
+  OpenRunLog();
+  OpenRunLog();  // Varnex entered again during its own run
+  LogVerbose("inner");
+  CloseRunLog();
+  EXPECT_TRUE(RunLogIsOpen());
+  LogVerbose("outer goes on");
+  CloseRunLog();
+  EXPECT_FALSE(RunLogIsOpen());
+  const std::vector<std::string> lines = Lines(varnex_test::ReadFile(path_));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("outer goes on"), std::string::npos);
+}
+
 TEST_F(RunLogTest, ClosingRestoresTheTargetItReplaced) {
   { std::ofstream(path_) << ""; }
   wxLog* before = wxLog::GetActiveTarget();

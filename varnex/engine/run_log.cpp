@@ -41,6 +41,7 @@ class RunLogFile : public wxLog {
 struct RunLogState {
   RunLogFile* file = nullptr;   // the active target while open (owned)
   wxLog* previous = nullptr;    // the target it replaced (not owned)
+  int depth = 0;                // open calls; a nested call shares the outer one's log
 };
 RunLogState gRunLog;
 
@@ -66,7 +67,7 @@ std::string RunLogPath() {
 
 void OpenRunLog() {
   wxLog::SetTimestamp(kLogTimeStamp);
-  if (gRunLog.file != nullptr) return;
+  if (gRunLog.depth++ > 0) return;
   const std::string path = RunLogPath();
   if (!wxFileName::FileExists(wxString(path.c_str(), wxConvFile))) return;
   FILE* file = std::fopen(path.c_str(), "a");
@@ -77,6 +78,7 @@ void OpenRunLog() {
 }
 
 void CloseRunLog() {
+  if (gRunLog.depth == 0 || --gRunLog.depth > 0) return;
   if (gRunLog.file == nullptr) return;
   // Targets stacked on the run log during the run have been removed by now; the
   // previous target comes back in any case, so nothing keeps writing to the file.

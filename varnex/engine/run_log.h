@@ -26,6 +26,8 @@ std::string RunLogPath();
 // exists: appends to it, makes it the active target and switches verbose mode on.
 void OpenRunLog();
 // Restores the target the run log replaced, closes the file, verbose mode off.
+// A call nested inside another one (Varnex entered again during its own run)
+// shares the outer call's log: only the outermost open and close take effect.
 void CloseRunLog();
 bool RunLogIsOpen();
 
