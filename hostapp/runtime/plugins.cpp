@@ -112,9 +112,20 @@ int PluginManager::LoadFile(const std::string& path) {
     if (plugin->info.hasTerminology) {
       auto t = terminologies->find(plugin->info.terminologyResource);
       if (t != terminologies->end()) plugin->terminology = &t->second;
-      if (plugin->info.terminologyEvent != 0 && plugin->info.terminologyEvent != kNullEvent)
-        plugin->events.push_back(plugin->info.terminologyEvent);
-      if (!plugin->info.scope.empty()) plugin->events.push_back(StringIDToTypeID(plugin->info.scope));
+      const TypeID code = plugin->info.terminologyEvent;
+      const std::string& scope = plugin->info.scope;
+      if (code != 0 && code != kNullEvent) {
+        plugin->events.push_back(code);
+        // The scope is the string ID of the event code, as recorded actions name it.
+        if (!scope.empty() && !RegisterStringID(scope, code))
+          failures_.push_back({path, plugin->info.name,
+                               "scope \"" + scope + "\" already names " + IDText(StringIDToTypeID(scope))});
+      }
+      if (!scope.empty()) {
+        const TypeID id = StringIDToTypeID(scope);
+        if (std::find(plugin->events.begin(), plugin->events.end(), id) == plugin->events.end())
+          plugin->events.push_back(id);
+      }
     }
     if (!plugin->info.enableExpression.empty()) {
       try {

@@ -21,6 +21,9 @@ struct RunTimeIDs {
   std::mutex mutex;
   std::unordered_map<std::string, TypeID> byText;
   std::vector<std::string> texts;  // index = id - kFirstRunTimeID
+  // Codes named by registration (plug-in events), both ways.
+  std::unordered_map<std::string, TypeID> registered;
+  std::unordered_map<TypeID, std::string> registeredNames;
 };
 
 RunTimeIDs& Table() {
@@ -34,13 +37,27 @@ TypeID StringIDToTypeID(std::string_view stringID) {
   if (auto code = vocabulary::CodeOf(stringID)) return *code;
   RunTimeIDs& t = Table();
   std::lock_guard lock(t.mutex);
-  auto it = t.byText.find(std::string(stringID));
+  const std::string text(stringID);
+  if (auto r = t.registered.find(text); r != t.registered.end()) return r->second;
+  auto it = t.byText.find(text);
   if (it != t.byText.end()) return it->second;
   if (t.texts.size() >= kRunTimeLimit - kFirstRunTimeID) return 0;  // never in practice
   TypeID id = kFirstRunTimeID + static_cast<TypeID>(t.texts.size());
   t.texts.emplace_back(stringID);
   t.byText.emplace(t.texts.back(), id);
   return id;
+}
+
+bool RegisterStringID(std::string_view stringID, TypeID code) {
+  if (stringID.empty()) return false;
+  if (auto known = vocabulary::CodeOf(stringID)) return *known == code;
+  RunTimeIDs& t = Table();
+  std::lock_guard lock(t.mutex);
+  const std::string text(stringID);
+  auto [it, added] = t.registered.emplace(text, code);
+  if (!added) return it->second == code;
+  t.registeredNames.emplace(code, text);
+  return true;
 }
 
 bool IsRunTimeID(TypeID id) {
@@ -60,8 +77,15 @@ bool TypeIDToStringID(TypeID id, std::string& out) {
     return true;
   }
   std::string_view s = vocabulary::StringIDOf(id);
-  if (s.empty()) return false;
-  out.assign(s);
+  if (!s.empty()) {
+    out.assign(s);
+    return true;
+  }
+  RunTimeIDs& t = Table();
+  std::lock_guard lock(t.mutex);
+  auto it = t.registeredNames.find(id);
+  if (it == t.registeredNames.end()) return false;
+  out = it->second;
   return true;
 }
 

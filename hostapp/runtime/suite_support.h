@@ -57,6 +57,7 @@ inline Handle NewHandle(const void* bytes, size_t size) {
 
 // The text of an alias handle: the bytes up to the first zero.
 inline std::string HandleText(const TsHandleRec& h) {
+  if (h.bytes.empty()) return {};
   const char* p = reinterpret_cast<const char*>(h.bytes.data());
   return std::string(p, strnlen(p, h.bytes.size()));
 }

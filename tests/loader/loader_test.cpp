@@ -54,6 +54,11 @@ TEST_F(LoaderTest, EntriesOfEveryLibraryAreListedWithTheirEvents) {
   EXPECT_EQ(pm.FindByEvent(C("LdM2")), two);
   EXPECT_EQ(pm.FindByEvent(StringIDToTypeID("Loader Multi Two")), two);
   EXPECT_EQ(pm.FindByEvent(C("LdFl")), filter);
+  // A scope beside an event code is that code's string ID, both ways.
+  EXPECT_EQ(StringIDToTypeID("Loader Multi Two"), C("LdM2"));
+  std::string scope;
+  EXPECT_TRUE(TypeIDToStringID(C("LdM2"), scope));
+  EXPECT_EQ(scope, "Loader Multi Two");
   EXPECT_EQ(pm.FindByEvent(C("TsLa")), nullptr);
 
   ASSERT_NE(one->terminology, nullptr);

@@ -142,6 +142,10 @@ std::string FourCCText(TypeID id);
 TypeID StringIDToTypeID(std::string_view stringID);
 // The string ID of a run-time ID or of a vocabulary code; false when the ID has none.
 bool TypeIDToStringID(TypeID id, std::string& out);
+// Names a code by a further string ID (a plug-in's event code by its scope string),
+// both ways. False when the text already names another code in the vocabulary or
+// through an earlier registration.
+bool RegisterStringID(std::string_view stringID, TypeID code);
 // True for IDs handed out by StringIDToTypeID for texts outside the vocabulary.
 bool IsRunTimeID(TypeID id);
 // The string ID when there is one, else the four characters in quotes: for messages.
