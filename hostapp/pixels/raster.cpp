@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include <sys/mman.h>
+
 namespace tessela::hostapp {
 
 namespace {
@@ -35,9 +37,12 @@ class BufferPool {
         return p;
       }
     }
-    void* p = std::aligned_alloc(64, RoundUp(bytes));
-    if (p == nullptr) throw std::bad_alloc();
     capacity = RoundUp(bytes);
+    void* p = std::aligned_alloc(capacity >= kHugeFrom ? kHugePage : 64, capacity);
+    if (p == nullptr) throw std::bad_alloc();
+    // Large rasters on 2 MB pages: one fault per 2 MB on first write instead of
+    // one per 4 KB, and column-wise passes stop missing the TLB on every row.
+    if (capacity >= kHugeFrom) madvise(p, capacity, MADV_HUGEPAGE);
     return static_cast<uint8_t*>(p);
   }
 
@@ -63,7 +68,12 @@ class BufferPool {
   }
 
  private:
-  static size_t RoundUp(size_t n) { return (std::max<size_t>(n, 1) + 63) & ~size_t(63); }
+  static size_t RoundUp(size_t n) {
+    size_t align = n >= kHugeFrom ? kHugePage : 64;
+    return (std::max<size_t>(n, 1) + align - 1) & ~(align - 1);
+  }
+  static constexpr size_t kHugePage = size_t(2) << 20;
+  static constexpr size_t kHugeFrom = size_t(4) << 20;
   static constexpr size_t kMinPooled = 256 * 1024;
   static constexpr size_t kKeepBytes = size_t(1) << 30;
   std::mutex mutex_;

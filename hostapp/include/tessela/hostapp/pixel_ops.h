@@ -1,0 +1,139 @@
+// Pixel operations of the host: filters and adjustments on one Raster.
+//
+// Every operation works on 8-bit (0..255) and 16-bit (0..32768) rasters with any
+// number of colour channels, optionally followed by a transparency channel, and
+// honours an optional selection: a one-channel raster of the same size whose
+// samples weigh the result against the original (full scale: the filtered value,
+// 0: the original, in between: a blend, as with a feathered selection). Pixels
+// outside the selection still feed the neighbourhood of pixels inside it.
+//
+// Spatial filters read src and write dst (same geometry; dst is reallocated when it
+// is not). Point operations may run in place (src and dst the same raster).
+// Levels, thresholds and offsets are given on the 8-bit scale (0..255) and scaled
+// for 16-bit rasters. Parameters are checked by the commands that call these; the
+// operations throw std::invalid_argument on values they cannot work with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tessela/hostapp/raster.h"
+
+namespace tessela::hostapp {
+
+struct PixelScope {
+  const Raster* selection = nullptr;  // one channel, same size and depth scale rules as above
+  bool transparency = false;          // the last channel is transparency
+};
+
+// Gaussian blur whose standard deviation is radius pixels; the cost does not grow
+// with the radius. Edges repeat the border pixels. A layer with transparency is
+// blurred with its colours weighted by their opacity, transparency included.
+void GaussianBlur(const Raster& src, Raster& dst, double radius, const PixelScope& scope = {});
+
+// Details finer than radius around mid-grey: src - blur(src) + mid-grey
+// (128, or 16384 for 16 bits). Transparency is kept.
+void HighPass(const Raster& src, Raster& dst, double radius, const PixelScope& scope = {});
+
+// src + amount/100 * (src - blur(src)) where |src - blur(src)| reaches threshold
+// levels; elsewhere unchanged. Transparency is kept.
+void UnsharpMask(const Raster& src, Raster& dst, double amountPercent, double radius,
+                 double thresholdLevels, const PixelScope& scope = {});
+
+// A 5x5 neighbourhood weighted by integers: round(sum / scale) + offset, the top-left
+// weight applying to the pixel two up and two left. Edges repeat the border pixels.
+// Colour channels only; transparency is kept.
+struct CustomKernel {
+  std::array<int32_t, 25> weights{};  // row by row
+  int32_t scale = 1;                  // 1..9999
+  int32_t offset = 0;                 // levels, -9999..9999
+};
+void CustomFilter(const Raster& src, Raster& dst, const CustomKernel& kernel,
+                  const PixelScope& scope = {});
+
+// --- Tone tables ---------------------------------------------------------
+//
+// A tone table maps every sample value of a depth (256 or 32769 entries) to a new
+// value. Tables are applied per colour channel; transparency is kept.
+using ToneTable = std::vector<uint16_t>;
+
+ToneTable IdentityTable(int depth);
+// Composes two tables: first, then second.
+ToneTable ComposeTables(const ToneTable& first, const ToneTable& second);
+
+struct CurvePoint {
+  double input;   // 0..255
+  double output;  // 0..255
+};
+// A smooth curve (natural cubic spline) through the points, sorted by input,
+// flat beyond the first and last point, clipped to 0..255. Fewer than two points
+// give the identity. Duplicated inputs keep the last point given.
+ToneTable CurveTable(std::vector<CurvePoint> points, int depth);
+
+// Input levels black..white with gamma (1 = linear, above 1 brightens the
+// mid-tones), then output levels black..white.
+struct LevelsSpec {
+  double inputBlack = 0, inputWhite = 255, gamma = 1.0;
+  double outputBlack = 0, outputWhite = 255;
+};
+ToneTable LevelsTable(const LevelsSpec& spec, int depth);
+ToneTable InvertTable(int depth);
+
+// tables[c] is applied to colour channel c; an empty table leaves the channel alone.
+void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable>& tables,
+                     const PixelScope& scope = {});
+
+// --- Colour adjustments ---------------------------------------------------
+
+// Grey of equal lightness, (max + min) / 2 of the colour channels, in every colour
+// channel. Grayscale rasters are left as they are.
+void Desaturate(const Raster& src, Raster& dst, const PixelScope& scope = {});
+
+// Master hue (-180..180 degrees), saturation (-100..100) and lightness (-100..100);
+// with colorize, every pixel takes hue (0..360) and saturation (0..100) and keeps
+// its lightness. RGB only: grayscale rasters are left alone except for lightness.
+struct HueSaturationSpec {
+  double hue = 0, saturation = 0, lightness = 0;
+  bool colorize = false;
+};
+void HueSaturation(const Raster& src, Raster& dst, const HueSaturationSpec& spec,
+                   const PixelScope& scope = {});
+
+// --- Blending -------------------------------------------------------------
+
+// Blends the filtered state over the state before the filter: out = before +
+// opacity * (blend(before, filtered) - before), opacity 0..1. blend works on samples
+// normalised to 0..1 (base, blend) -> result; null means normal mode. Transparency
+// is blended linearly. out may be either input.
+using BlendFunction = double (*)(double base, double blend);
+void Fade(const Raster& before, const Raster& filtered, Raster& out, double opacity,
+          BlendFunction blend = nullptr, const PixelScope& scope = {});
+
+// --- Geometry, mode and measurement ------------------------------------------
+
+enum class Resampling { Nearest, Bilinear, Bicubic, Area };
+// Resamples src to dst's size (dst must be allocated with the wanted size).
+void Resize(const Raster& src, Raster& dst, Resampling method);
+
+// Grey of the colour channels with the usual luminance weights (0.299, 0.587,
+// 0.114); dst gets one channel (plus transparency when the scope has it).
+void ToGrayscale(const Raster& src, Raster& dst, bool transparency = false);
+
+// Counts of every sample value of channel c (256 or 32769 entries), over the pixels
+// whose selection sample is at least half of full scale when a selection is given.
+std::vector<uint32_t> Histogram(const Raster& src, int channel, const Raster* selection = nullptr);
+
+// Converts between 8 and 16 bits (0..255 <-> 0..32768, rounded).
+void ConvertDepth(const Raster& src, Raster& dst, int depth);
+
+// --- Instruction sets -------------------------------------------------------------
+
+// The vector instructions the operations use: the widest the processor offers,
+// unless limited (tests run every variant; measurements compare them).
+enum class InstructionSet { Baseline, Avx2, Avx512 };
+InstructionSet ActiveInstructionSet();
+// Limits the operations to at most `most` (never beyond what the processor has).
+void LimitInstructionSet(InstructionSet most);
+
+}  // namespace tessela::hostapp

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "reference.h"
+#include "tessela/hostapp/pixel_ops.h"
+
+namespace tessela::test {
+namespace {
+
+using hostapp::GaussianBlur;
+using hostapp::InstructionSet;
+using hostapp::LimitInstructionSet;
+using hostapp::PixelScope;
+
+struct BlurCase {
+  int width, height, channels, depth;
+  double sigma;
+};
+
+class GaussianBlurMatchesConvolution : public ::testing::TestWithParam<BlurCase> {};
+
+// The recursive filter against a direct convolution with the sampled Gaussian:
+// within two roundings to whole levels (the two passes meet in the raster) plus
+// a tenth of an 8-bit level for the approximation, at either depth.
+// Every instruction-set variant the processor can run is checked.
+TEST_P(GaussianBlurMatchesConvolution, WithinTolerance) {
+  const BlurCase p = GetParam();
+  Raster src = RandomRaster(p.width, p.height, p.channels, p.depth, 7);
+  Plane expected = ConvolveSeparable(ToPlane(src), SampledGaussian(p.sigma));
+  const double tolerance = 0.6 * Max(p.depth) / 255.0 + 0.5;
+  for (InstructionSet set : AvailableInstructionSets()) {
+    LimitInstructionSet(set);
+    Raster dst;
+    GaussianBlur(src, dst, p.sigma);
+    EXPECT_LE(MaxDifference(dst, expected), tolerance)
+        << p.width << "x" << p.height << "x" << p.channels << " depth " << p.depth << " sigma "
+        << p.sigma << " instruction set " << static_cast<int>(set);
+  }
+  LimitInstructionSet(InstructionSet::Avx512);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, GaussianBlurMatchesConvolution,
+    ::testing::Values(BlurCase{37, 23, 3, 8, 0.3}, BlurCase{37, 23, 3, 8, 1.0},
+                      BlurCase{37, 23, 3, 8, 2.5}, BlurCase{70, 41, 3, 8, 5.0},
+                      BlurCase{70, 41, 1, 8, 12.0}, BlurCase{50, 35, 3, 8, 60.0},
+                      BlurCase{37, 23, 3, 16, 1.0}, BlurCase{70, 41, 3, 16, 5.0},
+                      BlurCase{33, 19, 1, 16, 0.6}, BlurCase{17, 70, 2, 8, 3.0},
+                      BlurCase{1, 9, 3, 8, 2.0}, BlurCase{9, 1, 3, 16, 2.0},
+                      BlurCase{301, 3, 4, 8, 250.0}));
+
+TEST(GaussianBlur, KeepsAFlatImageAndItsEdgesExactly) {
+  for (int depth : {8, 16}) {
+    Raster src(40, 30, 3, depth);
+    src.Fill(depth == 8 ? 200 : 25000);
+    for (double sigma : {0.1, 3.0, 250.0}) {
+      Raster dst;
+      GaussianBlur(src, dst, sigma);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(dst.at(x, y, 1), src.at(x, y, 1)) << sigma << " " << x << "," << y;
+    }
+  }
+}
+
+TEST(GaussianBlur, TinyRadiusLeavesPixelsAlone) {
+  Raster src = RandomRaster(20, 20, 3, 8, 3);
+  Raster dst;
+  GaussianBlur(src, dst, 0.1);
+  EXPECT_EQ(MaxDifference(dst, ToPlane(src)), 0);
+}
+
+TEST(GaussianBlur, SelectionBlendsWithTheOriginal) {
+  for (int depth : {8, 16}) {
+    Raster src = RandomRaster(48, 32, 3, depth, 11);
+    Raster sel = SoftSelection(48, 32, 8);
+    Raster dst;
+    PixelScope scope;
+    scope.selection = &sel;
+    GaussianBlur(src, dst, 2.0, scope);
+    Plane expected = ClampAndSelect(ConvolveSeparable(ToPlane(src), SampledGaussian(2.0)), src, &sel);
+    EXPECT_LE(MaxDifference(dst, expected), 0.6 * Max(depth) / 255.0 + 1.0) << depth;
+    // Outside the selection nothing moves at all.
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 48; ++x) ASSERT_EQ(dst.at(x, y, 0), src.at(x, y, 0));
+  }
+}
+
+// Colours are weighted by their opacity: a transparent pixel's colour never shows,
+// and transparency spreads like any other channel.
+TEST(GaussianBlur, TransparencyWeightsColours) {
+  for (int depth : {8, 16}) {
+    const double m = Max(depth);
+    Raster src = RandomRaster(40, 28, 4, depth, 5);
+    for (int y = 0; y < 28; ++y)
+      for (int x = 0; x < 40; ++x) {
+        double a = x < 12 ? 0.0 : (x < 20 ? 0.5 : 1.0);
+        src.set(x, y, 3, static_cast<uint32_t>(std::lround(a * m)));
+        if (a == 0) src.set(x, y, 0, static_cast<uint32_t>(m));  // junk colour where unseen
+      }
+    Raster dst;
+    PixelScope scope;
+    scope.transparency = true;
+    GaussianBlur(src, dst, 3.0, scope);
+
+    Plane pre = ToPlane(src);
+    for (int y = 0; y < 28; ++y)
+      for (int x = 0; x < 40; ++x)
+        for (int c = 0; c < 3; ++c) pre.at(x, y, c) *= pre.at(x, y, 3) / m;
+    Plane blurred = ConvolveSeparable(pre, SampledGaussian(3.0));
+    // Compare what shows: colour times opacity, and the opacity itself.
+    double worst = 0;
+    for (int y = 0; y < 28; ++y)
+      for (int x = 0; x < 40; ++x) {
+        double a = dst.at(x, y, 3);
+        worst = std::max(worst, std::abs(a - blurred.at(x, y, 3)));
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(dst.at(x, y, c) * a / m - blurred.at(x, y, c)));
+      }
+    EXPECT_LE(worst, 1.5 * m / 255.0 + 1.0) << depth;
+    // Far inside the transparent part, nothing but transparency.
+    EXPECT_EQ(dst.at(0, 10, 3), 0u);
+  }
+}
+
+TEST(GaussianBlur, InPlaceGivesTheSameResult) {
+  Raster src = RandomRaster(33, 21, 3, 8, 9);
+  Raster expected;
+  GaussianBlur(src, expected, 4.0);
+  GaussianBlur(src, src, 4.0);
+  EXPECT_EQ(MaxDifference(src, ToPlane(expected)), 0);
+}
+
+TEST(GaussianBlur, RejectsBadArguments) {
+  Raster src = RandomRaster(8, 8, 3, 8, 1);
+  Raster dst;
+  EXPECT_THROW(GaussianBlur(src, dst, 0.0), std::invalid_argument);
+  EXPECT_THROW(GaussianBlur(src, dst, std::nan("")), std::invalid_argument);
+  Raster wrong(4, 4, 1, 8);
+  PixelScope scope;
+  scope.selection = &wrong;
+  EXPECT_THROW(GaussianBlur(src, dst, 1.0, scope), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tessela::test

@@ -1,0 +1,144 @@
+// Independent, slow reference computations for the pixel operation tests: plain
+// double-precision loops written from the operations' definitions.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "tessela/hostapp/pixel_ops.h"
+#include "tessela/hostapp/raster.h"
+
+namespace tessela::test {
+
+using hostapp::Raster;
+
+// An image as doubles, channel-interleaved, in the raster's own scale.
+struct Plane {
+  int width = 0, height = 0, channels = 0;
+  std::vector<double> v;
+  double& at(int x, int y, int c) { return v[(static_cast<size_t>(y) * width + x) * channels + c]; }
+  double at(int x, int y, int c) const {
+    return v[(static_cast<size_t>(y) * width + x) * channels + c];
+  }
+  // With the border repeated outside.
+  double clamped(int x, int y, int c) const {
+    return at(std::clamp(x, 0, width - 1), std::clamp(y, 0, height - 1), c);
+  }
+};
+
+inline Plane ToPlane(const Raster& r) {
+  Plane p{r.width(), r.height(), r.channels(), {}};
+  p.v.resize(static_cast<size_t>(r.width()) * r.height() * r.channels());
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x)
+      for (int c = 0; c < r.channels(); ++c) p.at(x, y, c) = r.at(x, y, c);
+  return p;
+}
+
+// The instruction-set variants this processor runs, narrowest first.
+inline std::vector<hostapp::InstructionSet> AvailableInstructionSets() {
+  using hostapp::InstructionSet;
+  hostapp::LimitInstructionSet(InstructionSet::Avx512);
+  std::vector<InstructionSet> sets;
+  for (InstructionSet s : {InstructionSet::Baseline, InstructionSet::Avx2, InstructionSet::Avx512})
+    if (static_cast<int>(s) <= static_cast<int>(hostapp::ActiveInstructionSet())) sets.push_back(s);
+  return sets;
+}
+
+inline double Max(int depth) { return Raster::MaxValue(depth); }
+
+// Random pixels with some structure (smooth ramps plus noise plus hard edges), so
+// that blurs and sharpening have something to work on.
+inline Raster RandomRaster(int w, int h, int channels, int depth, unsigned seed) {
+  Raster r(w, h, channels, depth);
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> noise(-0.25, 0.25);
+  const double m = Max(depth);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        double base = 0.5 + 0.3 * std::sin(0.3 * x + 0.7 * c) * std::cos(0.2 * y - c);
+        if ((x / 7 + y / 5 + c) % 3 == 0) base = 1.0 - base;
+        double v = std::clamp(base + noise(rng), 0.0, 1.0);
+        r.set(x, y, c, static_cast<uint32_t>(std::lround(v * m)));
+      }
+  return r;
+}
+
+// A selection with a hard inside, a hard outside and a soft band in between.
+inline Raster SoftSelection(int w, int h, int depth) {
+  Raster s(w, h, 1, depth);
+  const double m = Max(depth);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double t = std::clamp((x - w * 0.3) / (w * 0.3), 0.0, 1.0);
+      if (y < h / 4) t = 0;
+      s.set(x, y, 0, static_cast<uint32_t>(std::lround(t * m)));
+    }
+  return s;
+}
+
+inline std::vector<double> SampledGaussian(double sigma) {
+  int reach = static_cast<int>(std::ceil(sigma * 8)) + 1;
+  std::vector<double> k(2 * reach + 1);
+  double sum = 0;
+  for (int i = -reach; i <= reach; ++i) sum += k[i + reach] = std::exp(-0.5 * i * i / (sigma * sigma));
+  for (double& w : k) w /= sum;
+  return k;
+}
+
+// Separable convolution with the border repeated, one channel at a time.
+inline Plane ConvolveSeparable(const Plane& in, const std::vector<double>& k) {
+  const int reach = static_cast<int>(k.size() / 2);
+  Plane tmp = in, out = in;
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x)
+      for (int c = 0; c < in.channels; ++c) {
+        double s = 0;
+        for (int i = -reach; i <= reach; ++i) s += k[i + reach] * in.clamped(x + i, y, c);
+        tmp.at(x, y, c) = s;
+      }
+  for (int y = 0; y < in.height; ++y)
+    for (int x = 0; x < in.width; ++x)
+      for (int c = 0; c < in.channels; ++c) {
+        double s = 0;
+        for (int i = -reach; i <= reach; ++i) s += k[i + reach] * tmp.clamped(x, y + i, c);
+        out.at(x, y, c) = s;
+      }
+  return out;
+}
+
+// Largest |raster - expected| over the given channels (all when empty).
+inline double MaxDifference(const Raster& r, const Plane& expected, std::vector<int> channels = {}) {
+  if (channels.empty())
+    for (int c = 0; c < r.channels(); ++c) channels.push_back(c);
+  double worst = 0;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x)
+      for (int c : channels) worst = std::max(worst, std::abs(r.at(x, y, c) - expected.at(x, y, c)));
+  return worst;
+}
+
+// expected clamped to the raster's range and blended with the original by the
+// selection's weight.
+inline Plane ClampAndSelect(const Plane& filtered, const Raster& original, const Raster* selection) {
+  Plane out = filtered;
+  const double m = Max(original.depth());
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < out.channels; ++c) {
+        double v = std::clamp(out.at(x, y, c), 0.0, m);
+        if (selection) {
+          double w = selection->at(x, y, 0) / Max(selection->depth());
+          v = original.at(x, y, c) + (v - original.at(x, y, c)) * w;
+        }
+        out.at(x, y, c) = v;
+      }
+  return out;
+}
+
+}  // namespace tessela::test
