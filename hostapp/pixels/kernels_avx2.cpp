@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "pixel_internal.h"
+#include "custom_filter.h"
 #include "recursive_gaussian.h"
 
 #pragma GCC target("avx2,fma,bmi,bmi2,f16c,popcnt")
@@ -17,4 +18,5 @@
 #define TS_SIMD_NS isa_avx2
 #include "simd.h"
 
+#include "custom_filter.inc"
 #include "gaussian_passes.inc"

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "pixel_internal.h"
+#include "custom_filter.h"
 #include "recursive_gaussian.h"
 
 
@@ -17,4 +18,5 @@
 #define TS_SIMD_NS isa_baseline
 #include "simd.h"
 
+#include "custom_filter.inc"
 #include "gaussian_passes.inc"

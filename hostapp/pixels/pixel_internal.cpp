@@ -85,13 +85,7 @@ void BlendRows(const Raster& src, Raster& dst, const Raster& sel, int y0, int y1
         for (int c = 0; c < ch; ++c) dp[c] = sp[c];
         continue;
       }
-      // Rounded integer blend: exact at both ends, symmetric in between.
-      for (int c = 0; c < ch; ++c) {
-        int64_t diff = static_cast<int64_t>(dp[c]) - sp[c];
-        int64_t num = diff * k;
-        int64_t q = num >= 0 ? (num + full / 2) / full : -((-num + full / 2) / full);
-        dp[c] = static_cast<T>(sp[c] + q);
-      }
+      for (int c = 0; c < ch; ++c) dp[c] = static_cast<T>(BlendSample(sp[c], dp[c], k, full));
     }
   }
 }

@@ -33,6 +33,25 @@ void BlendBySelectionRows(const Raster& src, Raster& dst, const Raster& selectio
 // The same over the whole raster, in parallel.
 void BlendBySelection(const Raster& src, Raster& dst, const Raster& selection);
 
+// original + (changed - original) * k / full, rounded half away from zero: exact at
+// both ends of the selection's scale.
+inline int64_t BlendSample(int64_t original, int64_t changed, uint32_t k, uint32_t full) {
+  if (k >= full) return changed;
+  if (k == 0) return original;
+  int64_t num = (changed - original) * static_cast<int64_t>(k);
+  int64_t q = num >= 0 ? (num + full / 2) / full : -((-num + full / 2) / full);
+  return original + q;
+}
+
+// Selection weight of pixel x of row y (full scale when there is no selection).
+inline uint32_t SelectionAt(const Raster* selection, int x, int y) {
+  if (selection == nullptr) return 1;
+  return selection->depth() == 16 ? selection->row16(y)[x] : selection->row(y)[x];
+}
+inline uint32_t SelectionFull(const Raster* selection) {
+  return selection == nullptr ? 1 : Raster::MaxValue(selection->depth());
+}
+
 // Number of colour channels (the last one is transparency when the scope says so).
 inline int ColourChannels(const Raster& r, const PixelScope& scope) {
   return scope.transparency && r.channels() > 1 ? r.channels() - 1 : r.channels();
@@ -40,5 +59,35 @@ inline int ColourChannels(const Raster& r, const PixelScope& scope) {
 
 // Scale of 8-bit levels in a raster of depth: 1 or 32768 / 255.
 inline double LevelScale(int depth) { return depth == 16 ? 32768.0 / 255.0 : 1.0; }
+
+// Applies fn(const T* in, int32_t* out) to every pixel: fn writes the new values of
+// the first `colours` channels; they are blended by the selection and stored, the
+// remaining channels are kept. src and dst may be the same raster.
+template <typename T, typename F>
+void MapPixels(const Raster& src, Raster& dst, const PixelScope& scope, int colours, F fn) {
+  const int ch = src.channels();
+  const int w = src.width();
+  const Raster* sel = scope.selection;
+  const uint32_t full = SelectionFull(sel);
+  ParallelFor(src.height(), 32, [&](int y0, int y1) {
+    int32_t out[16];
+    for (int y = y0; y < y1; ++y) {
+      const T* s = reinterpret_cast<const T*>(src.row(y));
+      T* d = reinterpret_cast<T*>(dst.row(y));
+      for (int x = 0; x < w; ++x, s += ch, d += ch) {
+        uint32_t k = SelectionAt(sel, x, y);
+        if (k == 0) {
+          if (s != d)
+            for (int c = 0; c < ch; ++c) d[c] = s[c];
+          continue;
+        }
+        fn(s, out);
+        for (int c = 0; c < colours; ++c) d[c] = static_cast<T>(BlendSample(s[c], out[c], k, full));
+        if (s != d)
+          for (int c = colours; c < ch; ++c) d[c] = s[c];
+      }
+    }
+  });
+}
 
 }  // namespace tessela::hostapp::pixel_detail

@@ -1,0 +1,39 @@
+#include <cstring>
+#include <stdexcept>
+
+#include "pixel_internal.h"
+#include "tessela/hostapp/pixel_ops.h"
+
+namespace tessela::hostapp {
+
+using namespace pixel_detail;
+
+void ConvertDepth(const Raster& src, Raster& dst, int depth) {
+  if (depth != 8 && depth != 16) throw std::invalid_argument("Convert depth: the depth must be 8 or 16");
+  if (src.empty()) throw std::invalid_argument("Convert depth: the image is empty");
+  if (&src == &dst) throw std::invalid_argument("Convert depth: source and result must differ");
+  if (dst.width() != src.width() || dst.height() != src.height() || dst.channels() != src.channels() ||
+      dst.depth() != depth)
+    dst = Raster(src.width(), src.height(), src.channels(), depth);
+  const size_t n = static_cast<size_t>(src.width()) * src.channels();
+  ParallelFor(src.height(), 32, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      if (src.depth() == depth) {
+        std::memcpy(dst.row(y), src.row(y), src.rowBytes());
+      } else if (depth == 16) {
+        const uint8_t* s = src.row(y);
+        uint16_t* d = dst.row16(y);
+        for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint16_t>((s[i] * 32768u + 127u) / 255u);
+      } else {
+        const uint16_t* s = src.row16(y);
+        uint8_t* d = dst.row(y);
+        for (size_t i = 0; i < n; ++i) {
+          uint32_t v = s[i] > 32768u ? 32768u : s[i];
+          d[i] = static_cast<uint8_t>((v * 255u + 16384u) / 32768u);
+        }
+      }
+    }
+  });
+}
+
+}  // namespace tessela::hostapp

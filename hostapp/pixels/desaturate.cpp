@@ -1,0 +1,35 @@
+#include "pixel_internal.h"
+#include "tessela/hostapp/pixel_ops.h"
+
+namespace tessela::hostapp {
+
+using namespace pixel_detail;
+
+namespace {
+
+template <typename T>
+void Run(const Raster& src, Raster& dst, const PixelScope& scope, int colours) {
+  MapPixels<T>(src, dst, scope, colours, [colours](const T* in, int32_t* out) {
+    int32_t lo = in[0], hi = in[0];
+    for (int c = 1; c < colours; ++c) {
+      lo = in[c] < lo ? in[c] : lo;
+      hi = in[c] > hi ? in[c] : hi;
+    }
+    int32_t grey = (lo + hi + 1) / 2;
+    for (int c = 0; c < colours; ++c) out[c] = grey;
+  });
+}
+
+}  // namespace
+
+void Desaturate(const Raster& src, Raster& dst, const PixelScope& scope) {
+  CheckScope(src, scope, "Desaturate");
+  MatchGeometry(src, dst, "Desaturate");
+  const int colours = ColourChannels(src, scope);
+  if (src.depth() == 8)
+    Run<uint8_t>(src, dst, scope, colours);
+  else
+    Run<uint16_t>(src, dst, scope, colours);
+}
+
+}  // namespace tessela::hostapp

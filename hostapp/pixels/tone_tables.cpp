@@ -1,0 +1,174 @@
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "pixel_internal.h"
+#include "tessela/hostapp/pixel_ops.h"
+
+namespace tessela::hostapp {
+
+using namespace pixel_detail;
+
+namespace {
+
+size_t TableSize(int depth) {
+  if (depth != 8 && depth != 16) throw std::invalid_argument("Tone table: the depth must be 8 or 16");
+  return static_cast<size_t>(Raster::MaxValue(depth)) + 1;
+}
+
+// Fills a table from a function of the 0..255 scale.
+template <typename F>
+ToneTable TableOf(int depth, F f) {
+  const size_t n = TableSize(depth);
+  const double m = static_cast<double>(n - 1);
+  ToneTable t(n);
+  for (size_t i = 0; i < n; ++i) {
+    double v = f(static_cast<double>(i) * 255.0 / m);
+    v = std::clamp(v, 0.0, 255.0) * m / 255.0;
+    t[i] = static_cast<uint16_t>(std::lround(v));
+  }
+  return t;
+}
+
+template <typename T>
+void ApplyRows(const Raster& src, Raster& dst, const std::vector<const uint16_t*>& tables, size_t limit,
+               const Raster* selection, int y0, int y1) {
+  const int ch = src.channels();
+  const int w = src.width();
+  const uint32_t full = SelectionFull(selection);
+  for (int y = y0; y < y1; ++y) {
+    const T* s = reinterpret_cast<const T*>(src.row(y));
+    T* d = reinterpret_cast<T*>(dst.row(y));
+    for (int c = 0; c < ch; ++c) {
+      const uint16_t* t = tables[c];
+      if (t == nullptr) {
+        if (s != d)
+          for (int x = 0; x < w; ++x) d[x * ch + c] = s[x * ch + c];
+        continue;
+      }
+      if (selection == nullptr) {
+        for (int x = 0; x < w; ++x) {
+          size_t v = s[x * ch + c];
+          d[x * ch + c] = static_cast<T>(t[v < limit ? v : limit - 1]);
+        }
+      } else {
+        for (int x = 0; x < w; ++x) {
+          size_t v = s[x * ch + c];
+          d[x * ch + c] = static_cast<T>(
+              BlendSample(static_cast<int64_t>(v), t[v < limit ? v : limit - 1], SelectionAt(selection, x, y), full));
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ToneTable IdentityTable(int depth) {
+  ToneTable t(TableSize(depth));
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(i);
+  return t;
+}
+
+ToneTable ComposeTables(const ToneTable& first, const ToneTable& second) {
+  if (first.size() != second.size()) throw std::invalid_argument("Tone table: sizes differ");
+  ToneTable t(first.size());
+  for (size_t i = 0; i < t.size(); ++i) t[i] = second[std::min<size_t>(first[i], t.size() - 1)];
+  return t;
+}
+
+ToneTable CurveTable(std::vector<CurvePoint> points, int depth) {
+  for (const CurvePoint& p : points)
+    if (!std::isfinite(p.input) || !std::isfinite(p.output) || p.input < 0 || p.input > 255 ||
+        p.output < 0 || p.output > 255)
+      throw std::invalid_argument("Curves: points must lie within 0..255");
+  // Sorted by input; of points sharing an input the one given last counts.
+  std::stable_sort(points.begin(), points.end(),
+                   [](const CurvePoint& a, const CurvePoint& b) { return a.input < b.input; });
+  std::vector<CurvePoint> p;
+  for (const CurvePoint& q : points) {
+    if (!p.empty() && p.back().input == q.input)
+      p.back() = q;
+    else
+      p.push_back(q);
+  }
+  const size_t n = p.size();
+  if (n < 2) return IdentityTable(depth);
+
+  // Natural cubic spline: second derivatives m with m[0] = m[n-1] = 0, from the
+  // tridiagonal system h[i-1] m[i-1] + 2 (h[i-1] + h[i]) m[i] + h[i] m[i+1] = 6 (s[i] - s[i-1]).
+  std::vector<double> h(n - 1), slope(n - 1), m(n, 0.0);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    h[i] = p[i + 1].input - p[i].input;
+    slope[i] = (p[i + 1].output - p[i].output) / h[i];
+  }
+  if (n > 2) {
+    std::vector<double> diag(n), rhs(n);
+    for (size_t i = 1; i + 1 < n; ++i) {
+      diag[i] = 2 * (h[i - 1] + h[i]);
+      rhs[i] = 6 * (slope[i] - slope[i - 1]);
+    }
+    for (size_t i = 2; i + 1 < n; ++i) {  // forward elimination
+      double f = h[i - 1] / diag[i - 1];
+      diag[i] -= f * h[i - 1];
+      rhs[i] -= f * rhs[i - 1];
+    }
+    for (size_t i = n - 2; i >= 1; --i) {  // back substitution
+      m[i] = (rhs[i] - (i + 1 < n - 1 ? h[i] * m[i + 1] : 0.0)) / diag[i];
+      if (i == 1) break;
+    }
+  }
+  auto eval = [&](double x) {
+    if (x <= p.front().input) return p.front().output;
+    if (x >= p.back().input) return p.back().output;
+    size_t i = 0;
+    while (x > p[i + 1].input) ++i;
+    double a = p[i + 1].input - x, b = x - p[i].input;
+    return (m[i] * a * a * a + m[i + 1] * b * b * b) / (6 * h[i]) +
+           (p[i].output / h[i] - m[i] * h[i] / 6) * a + (p[i + 1].output / h[i] - m[i + 1] * h[i] / 6) * b;
+  };
+  return TableOf(depth, eval);
+}
+
+ToneTable LevelsTable(const LevelsSpec& s, int depth) {
+  if (!(s.inputBlack >= 0 && s.inputWhite <= 255 && s.inputBlack < s.inputWhite))
+    throw std::invalid_argument("Levels: the input levels must satisfy 0 <= black < white <= 255");
+  if (!(s.outputBlack >= 0 && s.outputBlack <= 255 && s.outputWhite >= 0 && s.outputWhite <= 255))
+    throw std::invalid_argument("Levels: the output levels must lie within 0..255");
+  if (!(s.gamma >= 0.01 && s.gamma <= 9.99))
+    throw std::invalid_argument("Levels: the gamma must be 0.01 to 9.99");
+  return TableOf(depth, [&](double x) {
+    double v = std::clamp((x - s.inputBlack) / (s.inputWhite - s.inputBlack), 0.0, 1.0);
+    v = std::pow(v, 1.0 / s.gamma);
+    return s.outputBlack + v * (s.outputWhite - s.outputBlack);
+  });
+}
+
+ToneTable InvertTable(int depth) {
+  ToneTable t(TableSize(depth));
+  for (size_t i = 0; i < t.size(); ++i) t[i] = static_cast<uint16_t>(t.size() - 1 - i);
+  return t;
+}
+
+void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable>& tables,
+                     const PixelScope& scope) {
+  CheckScope(src, scope, "Tone adjustment");
+  MatchGeometry(src, dst, "Tone adjustment");
+  const size_t size = TableSize(src.depth());
+  const int colours = ColourChannels(src, scope);
+  std::vector<const uint16_t*> perChannel(src.channels(), nullptr);
+  for (int c = 0; c < colours && c < static_cast<int>(tables.size()); ++c) {
+    if (tables[c].empty()) continue;
+    if (tables[c].size() != size)
+      throw std::invalid_argument("Tone adjustment: a table does not match the image's depth");
+    perChannel[c] = tables[c].data();
+  }
+  ParallelFor(src.height(), 32, [&](int y0, int y1) {
+    if (src.depth() == 8)
+      ApplyRows<uint8_t>(src, dst, perChannel, size, scope.selection, y0, y1);
+    else
+      ApplyRows<uint16_t>(src, dst, perChannel, size, scope.selection, y0, y1);
+  });
+}
+
+}  // namespace tessela::hostapp

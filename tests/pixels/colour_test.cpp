@@ -1,0 +1,131 @@
+// Desaturate, hue/saturation and fade.
+#include <gtest/gtest.h>
+
+#include "reference.h"
+#include "tessela/hostapp/pixel_ops.h"
+
+namespace tessela::test {
+namespace {
+
+using hostapp::HueSaturationSpec;
+using hostapp::PixelScope;
+
+Raster Pixel(int depth, std::initializer_list<double> levels) {
+  Raster r(1, 1, static_cast<int>(levels.size()), depth);
+  int c = 0;
+  for (double v : levels) r.set(0, 0, c++, static_cast<uint32_t>(std::lround(v * Max(depth) / 255.0)));
+  return r;
+}
+
+std::vector<double> Levels(const Raster& r) {
+  std::vector<double> out;
+  for (int c = 0; c < r.channels(); ++c) out.push_back(r.at(0, 0, c) * 255.0 / Max(r.depth()));
+  return out;
+}
+
+TEST(Desaturate, TakesTheMeanOfBrightestAndDarkest) {
+  for (int depth : {8, 16}) {
+    Raster src = RandomRaster(11, 7, 3, depth, 5);
+    Raster dst;
+    hostapp::Desaturate(src, dst);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 11; ++x) {
+        uint32_t hi = std::max({src.at(x, y, 0), src.at(x, y, 1), src.at(x, y, 2)});
+        uint32_t lo = std::min({src.at(x, y, 0), src.at(x, y, 1), src.at(x, y, 2)});
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(dst.at(x, y, c), (hi + lo + 1) / 2);
+      }
+  }
+}
+
+struct HueCase {
+  const char* name;
+  HueSaturationSpec spec;
+  std::vector<double> in, expected;  // 8-bit levels
+};
+
+TEST(HueSaturation, KnownColours) {
+  const HueCase cases[] = {
+      {"red turned by 120 degrees is green", {120, 0, 0, false}, {255, 0, 0}, {0, 255, 0}},
+      {"blue turned back by 60 degrees is cyan", {-60, 0, 0, false}, {0, 0, 255}, {0, 255, 255}},
+      {"no saturation leaves the HSL lightness", {0, -100, 0, false}, {200, 100, 50}, {125, 125, 125}},
+      {"full lightness is white", {0, 0, 100, false}, {10, 90, 30}, {255, 255, 255}},
+      {"lowest lightness is black", {0, 0, -100, false}, {10, 90, 30}, {0, 0, 0}},
+      {"half lightness up moves halfway to white", {0, 0, 50, false}, {0, 0, 0}, {127.5, 127.5, 127.5}},
+      {"greys stay grey when saturating", {40, 100, 0, false}, {90, 90, 90}, {90, 90, 90}},
+      {"colorize red at mid lightness", {0, 100, 0, true}, {128, 128, 128}, {255, 1, 1}},
+      {"saturation doubles", {0, 100, 0, false}, {150, 100, 100}, {175, 75, 75}},
+  };
+  for (const HueCase& hc : cases)
+    for (int depth : {8, 16}) {
+      Raster src(1, 1, 3, depth);
+      for (int c = 0; c < 3; ++c) src.set(0, 0, c, static_cast<uint32_t>(std::lround(hc.in[c] * Max(depth) / 255.0)));
+      Raster dst;
+      hostapp::HueSaturation(src, dst, hc.spec);
+      std::vector<double> got = Levels(dst);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], hc.expected[c], 1.0) << hc.name << " depth " << depth;
+    }
+}
+
+TEST(HueSaturation, OutsideTheSelectionNothingChanges) {
+  Raster src = RandomRaster(16, 16, 3, 8, 2);
+  Raster sel(16, 16, 1, 8);
+  sel.Fill(0);
+  for (int x = 8; x < 16; ++x) sel.set(x, 3, 0, 255);
+  PixelScope scope;
+  scope.selection = &sel;
+  Raster dst;
+  hostapp::HueSaturation(src, dst, {90, 30, 10, false}, scope);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (y != 3 || x < 8) ASSERT_EQ(dst.at(x, y, c), src.at(x, y, c));
+  EXPECT_THROW(hostapp::HueSaturation(src, dst, {200, 0, 0, false}), std::invalid_argument);
+}
+
+TEST(Fade, FiftyPercentLandsHalfwayBetweenTheStates) {
+  for (int depth : {8, 16}) {
+    Raster before = RandomRaster(21, 15, 4, depth, 31);
+    Raster after = RandomRaster(21, 15, 4, depth, 32);
+    Raster out;
+    hostapp::Fade(before, after, out, 0.5);
+    for (int y = 0; y < 15; ++y)
+      for (int x = 0; x < 21; ++x)
+        for (int c = 0; c < 4; ++c) {
+          double mid = (double(before.at(x, y, c)) + after.at(x, y, c)) / 2;
+          ASSERT_LE(std::abs(out.at(x, y, c) - mid), 0.5) << depth;
+        }
+    Raster none, full;
+    hostapp::Fade(before, after, none, 0.0);
+    hostapp::Fade(before, after, full, 1.0);
+    EXPECT_EQ(MaxDifference(none, ToPlane(before)), 0);
+    EXPECT_EQ(MaxDifference(full, ToPlane(after)), 0);
+  }
+}
+
+TEST(Fade, BlendModeAppliesToColoursOnly) {
+  auto multiply = [](double base, double blend) { return base * blend; };
+  for (int depth : {8, 16}) {
+    Raster before = RandomRaster(9, 9, 4, depth, 41);
+    Raster after = RandomRaster(9, 9, 4, depth, 42);
+    Raster out = after.Clone();
+    PixelScope scope;
+    scope.transparency = true;
+    hostapp::Fade(before, out, out, 0.8, multiply, scope);  // into the filtered state itself
+    const double m = Max(depth);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 9; ++x)
+        for (int c = 0; c < 4; ++c) {
+          double b = before.at(x, y, c), f = after.at(x, y, c);
+          double target = c < 3 ? std::round(b / m * (f / m) * m) : f;
+          ASSERT_LE(std::abs(out.at(x, y, c) - (b + 0.8 * (target - b))), 0.5) << depth << " " << c;
+        }
+  }
+}
+
+TEST(Fade, RefusesStatesOfDifferentSize) {
+  Raster a(4, 4, 3, 8), b(5, 4, 3, 8), out;
+  EXPECT_THROW(hostapp::Fade(a, b, out, 0.5), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tessela::test

@@ -1,0 +1,90 @@
+// Resize, grayscale, histogram and depth conversion.
+#include <gtest/gtest.h>
+
+#include "reference.h"
+#include "tessela/hostapp/pixel_ops.h"
+
+namespace tessela::test {
+namespace {
+
+using hostapp::Resampling;
+
+TEST(Resize, HalvingAveragesEachBlockOfFour) {
+  for (Resampling method : {Resampling::Area, Resampling::Bicubic, Resampling::Bilinear})
+    for (int depth : {8, 16}) {
+      Raster src = RandomRaster(40, 26, 3, depth, 3);
+      Raster dst(20, 13, 3, depth);
+      hostapp::Resize(src, dst, method);
+      for (int y = 0; y < 13; ++y)
+        for (int x = 0; x < 20; ++x)
+          for (int c = 0; c < 3; ++c) {
+            double mean = (double(src.at(2 * x, 2 * y, c)) + src.at(2 * x + 1, 2 * y, c) +
+                           src.at(2 * x, 2 * y + 1, c) + src.at(2 * x + 1, 2 * y + 1, c)) / 4;
+            ASSERT_LE(std::abs(dst.at(x, y, c) - mean), 1.0) << int(method) << " " << depth;
+          }
+    }
+}
+
+TEST(Resize, EnlargingKeepsTheRangeAndNearestCopies) {
+  Raster src(4, 4, 1, 16);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src.set(x, y, 0, (x + y) % 2 ? 32768 : 0);  // cubic overshoots here
+  Raster big(13, 11, 1, 16);
+  hostapp::Resize(src, big, Resampling::Bicubic);
+  for (int y = 0; y < 11; ++y)
+    for (int x = 0; x < 13; ++x) ASSERT_LE(big.at(x, y, 0), 32768u);
+  Raster twice(8, 8, 1, 16);
+  hostapp::Resize(src, twice, Resampling::Nearest);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) ASSERT_EQ(twice.at(x, y, 0), src.at(x / 2, y / 2, 0));
+}
+
+TEST(ToGrayscale, UsesLuminanceWeightsAndCarriesTransparency) {
+  for (int depth : {8, 16})
+    for (bool alpha : {false, true}) {
+      Raster src = RandomRaster(17, 9, alpha ? 4 : 3, depth, 6);
+      Raster dst;
+      hostapp::ToGrayscale(src, dst, alpha);
+      ASSERT_EQ(dst.channels(), alpha ? 2 : 1);
+      for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 17; ++x) {
+          double grey = 0.299 * src.at(x, y, 0) + 0.587 * src.at(x, y, 1) + 0.114 * src.at(x, y, 2);
+          ASSERT_LE(std::abs(dst.at(x, y, 0) - grey), 1.0) << depth;
+          if (alpha) ASSERT_EQ(dst.at(x, y, 1), src.at(x, y, 3));
+        }
+    }
+}
+
+TEST(Histogram, CountsEverySampleOrOnlyTheSelectedHalf) {
+  for (int depth : {8, 16}) {
+    Raster src = RandomRaster(67, 29, 3, depth, 8);
+    Raster sel = SoftSelection(67, 29, 16);
+    for (const Raster* s : {static_cast<const Raster*>(nullptr), static_cast<const Raster*>(&sel)}) {
+      std::vector<uint32_t> counts = hostapp::Histogram(src, 1, s);
+      std::vector<uint32_t> expected(static_cast<size_t>(Max(depth)) + 1, 0);
+      for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 67; ++x)
+          if (!s || s->at(x, y, 0) >= 16384) ++expected[src.at(x, y, 1)];
+      EXPECT_EQ(counts, expected) << depth;
+    }
+  }
+}
+
+TEST(ConvertDepth, RoundTripsAndRounds) {
+  Raster src(256, 1, 1, 8);
+  for (int x = 0; x < 256; ++x) src.set(x, 0, 0, x);
+  Raster wide, back;
+  hostapp::ConvertDepth(src, wide, 16);
+  hostapp::ConvertDepth(wide, back, 8);
+  for (int x = 0; x < 256; ++x) {
+    ASSERT_EQ(wide.at(x, 0, 0), std::lround(x * 32768.0 / 255.0));
+    ASSERT_EQ(back.at(x, 0, 0), static_cast<uint32_t>(x));
+  }
+  Raster odd(1, 1, 1, 16);
+  odd.set(0, 0, 0, 16384 + 64);  // 127.75 levels
+  hostapp::ConvertDepth(odd, back, 8);
+  EXPECT_EQ(back.at(0, 0, 0), 128u);
+}
+
+}  // namespace
+}  // namespace tessela::test
