@@ -1,4 +1,4 @@
-// Desaturate, hue/saturation and fade.
+// Desaturate and hue/saturation.
 #include <gtest/gtest.h>
 
 #include "reference.h"
@@ -9,13 +9,6 @@ namespace {
 
 using hostapp::HueSaturationSpec;
 using hostapp::PixelScope;
-
-Raster Pixel(int depth, std::initializer_list<double> levels) {
-  Raster r(1, 1, static_cast<int>(levels.size()), depth);
-  int c = 0;
-  for (double v : levels) r.set(0, 0, c++, static_cast<uint32_t>(std::lround(v * Max(depth) / 255.0)));
-  return r;
-}
 
 std::vector<double> Levels(const Raster& r) {
   std::vector<double> out;
@@ -78,53 +71,10 @@ TEST(HueSaturation, OutsideTheSelectionNothingChanges) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x)
       for (int c = 0; c < 3; ++c)
-        if (y != 3 || x < 8) ASSERT_EQ(dst.at(x, y, c), src.at(x, y, c));
+        if (y != 3 || x < 8) {
+          ASSERT_EQ(dst.at(x, y, c), src.at(x, y, c));
+        }
   EXPECT_THROW(hostapp::HueSaturation(src, dst, {200, 0, 0, false}), std::invalid_argument);
-}
-
-TEST(Fade, FiftyPercentLandsHalfwayBetweenTheStates) {
-  for (int depth : {8, 16}) {
-    Raster before = RandomRaster(21, 15, 4, depth, 31);
-    Raster after = RandomRaster(21, 15, 4, depth, 32);
-    Raster out;
-    hostapp::Fade(before, after, out, 0.5);
-    for (int y = 0; y < 15; ++y)
-      for (int x = 0; x < 21; ++x)
-        for (int c = 0; c < 4; ++c) {
-          double mid = (double(before.at(x, y, c)) + after.at(x, y, c)) / 2;
-          ASSERT_LE(std::abs(out.at(x, y, c) - mid), 0.5) << depth;
-        }
-    Raster none, full;
-    hostapp::Fade(before, after, none, 0.0);
-    hostapp::Fade(before, after, full, 1.0);
-    EXPECT_EQ(MaxDifference(none, ToPlane(before)), 0);
-    EXPECT_EQ(MaxDifference(full, ToPlane(after)), 0);
-  }
-}
-
-TEST(Fade, BlendModeAppliesToColoursOnly) {
-  auto multiply = [](double base, double blend) { return base * blend; };
-  for (int depth : {8, 16}) {
-    Raster before = RandomRaster(9, 9, 4, depth, 41);
-    Raster after = RandomRaster(9, 9, 4, depth, 42);
-    Raster out = after.Clone();
-    PixelScope scope;
-    scope.transparency = true;
-    hostapp::Fade(before, out, out, 0.8, multiply, scope);  // into the filtered state itself
-    const double m = Max(depth);
-    for (int y = 0; y < 9; ++y)
-      for (int x = 0; x < 9; ++x)
-        for (int c = 0; c < 4; ++c) {
-          double b = before.at(x, y, c), f = after.at(x, y, c);
-          double target = c < 3 ? std::round(b / m * (f / m) * m) : f;
-          ASSERT_LE(std::abs(out.at(x, y, c) - (b + 0.8 * (target - b))), 0.5) << depth << " " << c;
-        }
-  }
-}
-
-TEST(Fade, RefusesStatesOfDifferentSize) {
-  Raster a(4, 4, 3, 8), b(5, 4, 3, 8), out;
-  EXPECT_THROW(hostapp::Fade(a, b, out, 0.5), std::invalid_argument);
 }
 
 }  // namespace

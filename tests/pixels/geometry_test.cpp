@@ -50,7 +50,9 @@ TEST(ToGrayscale, UsesLuminanceWeightsAndCarriesTransparency) {
         for (int x = 0; x < 17; ++x) {
           double grey = 0.299 * src.at(x, y, 0) + 0.587 * src.at(x, y, 1) + 0.114 * src.at(x, y, 2);
           ASSERT_LE(std::abs(dst.at(x, y, 0) - grey), 1.0) << depth;
-          if (alpha) ASSERT_EQ(dst.at(x, y, 1), src.at(x, y, 3));
+          if (alpha) {
+            ASSERT_EQ(dst.at(x, y, 1), src.at(x, y, 3));
+          }
         }
     }
 }

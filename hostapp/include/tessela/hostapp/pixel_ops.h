@@ -100,16 +100,6 @@ struct HueSaturationSpec {
 void HueSaturation(const Raster& src, Raster& dst, const HueSaturationSpec& spec,
                    const PixelScope& scope = {});
 
-// --- Blending -------------------------------------------------------------
-
-// Blends the filtered state over the state before the filter: out = before +
-// opacity * (blend(before, filtered) - before), opacity 0..1. blend works on samples
-// normalised to 0..1 (base, blend) -> result; null means normal mode. Transparency
-// is blended linearly. out may be either input.
-using BlendFunction = double (*)(double base, double blend);
-void Fade(const Raster& before, const Raster& filtered, Raster& out, double opacity,
-          BlendFunction blend = nullptr, const PixelScope& scope = {});
-
 // --- Geometry, mode and measurement ------------------------------------------
 
 enum class Resampling { Nearest, Bilinear, Bicubic, Area };
