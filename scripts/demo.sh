@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The main job on a sample photograph: installs what is needed, builds, and applies
+# Tessela effects silently through the host, writing the results to demo-out/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)"
+
+photo=${1:-/usr/share/libjxl-testdata/jxl/flower/flower.png}
+out=demo-out
+mkdir -p "$out"
+tessela=build/out/tessela
+base=$(basename "${photo%.*}")
+
+echo "== Plug-ins loaded by the host"
+"$tessela" plugins
+echo "== Effects available for $photo"
+"$tessela" list "$photo"
+echo "== Applying 'Sharpen Strong' (Tessela Core 2, Basic.atn), merged and recorded"
+"$tessela" run --module "Tessela Core 2" --set "Basic.atn" --effect "Sharpen Strong" --merge \
+  --record "$out/sharpen.atn" "$photo" -o "$out/$base-sharpen.png"
+echo "== Replaying the recorded action on the same photo"
+"$tessela" replay "$out/sharpen.atn" "$photo" -o "$out/$base-replayed.png"
+echo "== Result"
+"$tessela" info "$out/$base-sharpen.png" | head -20
+echo "Wrote $out/$base-sharpen.png and $out/$base-replayed.png"
+echo "(photograph: flower.png from libjxl-testdata, BSD-3-Clause, the JPEG XL Project Authors)"
