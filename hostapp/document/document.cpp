@@ -113,6 +113,21 @@ int DocState::PositionToLayerIndex(int position) const {
   return hasBackground() ? position : position + 1;
 }
 
+SharedRaster& TargetRaster(DocState& s) {
+  if (s.target == EditTarget::Alpha && s.alphaIndex >= 0 && s.alphaIndex < static_cast<int>(s.alphas.size()))
+    return s.alphas[s.alphaIndex].pixels;
+  Layer& l = s.target_layer();
+  if (s.target == EditTarget::LayerMask && l.mask) return l.mask;
+  return l.pixels;
+}
+
+int TargetColorChannels(const DocState& s) {
+  if (s.target == EditTarget::Alpha && s.alphaIndex >= 0 && s.alphaIndex < static_cast<int>(s.alphas.size()))
+    return 1;
+  if (s.target == EditTarget::LayerMask && s.target_layer().mask) return 1;
+  return s.colorChannels();
+}
+
 Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, bool background,
                 const uint32_t* fill) {
   const int cc = state.colorChannels();

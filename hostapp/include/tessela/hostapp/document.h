@@ -116,6 +116,15 @@ struct DocState {
   bool hasSelection() const { return selection != nullptr; }
 };
 
+// What pixel commands (filters, adjustments) write, as a holder that Unshare()
+// makes private: the target layer's pixels, its mask, or the targeted alpha
+// channel. For layer pixels only the colour channels set in state.components are
+// meant to change; the transparency channel follows the colour channels.
+SharedRaster& TargetRaster(DocState& state);
+// The colour channels of TargetRaster: the document's for layer pixels, 1 for a
+// mask or an alpha channel (which carry no transparency).
+int TargetColorChannels(const DocState& state);
+
 // A new layer of the state's size filled with transparency (or, for a background,
 // with `fill`, given per colour channel in the raster's scale).
 Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, bool background,
@@ -172,6 +181,9 @@ class Document {
   // the document dirty. Inside a suspended stretch the stretch's single state is
   // updated instead.
   void Commit(DocState next, const std::string& name);
+  // Changes the history does not record: which layer or channel is targeted,
+  // the visibility switched on with a selection. Does not make the document dirty.
+  void Retarget(DocState next) { state_ = std::move(next); }
   // As Commit, and remembers the state before it so that a fade can blend with it.
   void CommitFilter(DocState next, const std::string& name);
   // The state before the last filter, or null when something else changed the

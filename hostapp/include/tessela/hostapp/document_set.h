@@ -3,7 +3,9 @@
 // them: the clipboard, the foreground and background colours, the current tool.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ class DocumentSet {
   RGBColor& foreground() { return foreground_; }
   RGBColor& background() { return background_; }
   TypeID& currentTool() { return tool_; }
+  // The three colour-settings prompts (mismatch opening, mismatch pasting,
+  // missing profile) of each named preset seen, so that applying a preset by name
+  // brings its prompts back.
+  std::map<std::string, std::array<bool, 3>>& colorPresets() { return colorPresets_; }
 
  private:
   std::vector<std::unique_ptr<Document>> docs_;
@@ -60,6 +66,7 @@ class DocumentSet {
   RGBColor foreground_{0, 0, 0};
   RGBColor background_{255, 255, 255};
   TypeID tool_ = 0x4D766554;  // 'MvTl' move tool
+  std::map<std::string, std::array<bool, 3>> colorPresets_;
 };
 
 }  // namespace tessela::hostapp

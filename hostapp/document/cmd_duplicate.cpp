@@ -1,0 +1,59 @@
+// Dplc: duplicates a document (as it is, or merged into one background layer) as
+// a new active document, or duplicates a layer above itself.
+#include "command_support.h"
+#include "edit_ops.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using namespace cmd;
+constexpr const char* kName = "Duplicate";
+
+void DuplicateLayer(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  const int position = ResolveLayer(s, ref.Front(), kName);
+  const Layer& source = s.layers[position];
+  const std::string name = OptionalString(kName, ctx.args, code::Name, source.name + " copy");
+  Layer copy = source.background ? AsNormalLayer(s, source, name) : source;
+  copy.name = name;
+  copy.id = doc.NewId();
+  DocState next = s;
+  next.layers.insert(next.layers.begin() + position + 1, std::move(copy));
+  next.targetLayer = position + 1;
+  next.target = EditTarget::Composite;
+  next.components = ~0u;
+  doc.Commit(std::move(next), "Duplicate Layer");
+  ctx.result.Put(code::LayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[position + 1].id)));
+}
+
+void Run(CommandContext& ctx) {
+  const Reference* ref = OptionalReference(kName, ctx.args, code::KeyNull);
+  if (ref && ref->Front().desiredClass == code::Layer) return DuplicateLayer(ctx, *ref);
+  if (ref && ref->Front().desiredClass != code::Document)
+    KeyFailure(kName, code::KeyNull, "names " + Describe(ref->Front()) + ", which cannot be duplicated", kParamErr);
+  Document& source = DocumentOf(ctx.host, ref, kName);
+  const std::string title = OptionalString(kName, ctx.args, code::Name, source.title() + " copy");
+  const bool merged = OptionalBool(kName, ctx.args, code::Merged, false);
+  if (merged) RequireEditable(source, kName);
+
+  DocumentSet& set = ctx.host.documents();
+  DocState state = merged ? Flattened(source.state(), 1) : source.state();
+  auto copy = std::make_unique<Document>(set.NewDocumentId(), std::move(state), "Duplicate Image");
+  copy->setTitle(title);
+  copy->setExif(source.exif());
+  copy->setDirty(true);  // never saved
+  Document& added = set.Add(std::move(copy));
+  ctx.result.Put(code::DocumentID, Value::Integer(static_cast<int32_t>(added.id())));
+}
+
+const bool registered = RegisterCommand(
+    {code::Duplicate, kName,
+     {{code::KeyNull, typeObjectReference, false, 0, 0, "the document or layer (default: the active document)"},
+      {code::Name, typeChar, false, 0, 0, "name of the copy"},
+      {code::Merged, typeBoolean, false, 0, 0, "merge the copy into one background layer"}},
+     Run, false});
+
+}  // namespace
+}  // namespace tessela::hostapp

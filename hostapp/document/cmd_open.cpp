@@ -1,0 +1,24 @@
+// Opn : opens an image file as the new active document.
+#include "command_support.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using namespace cmd;
+constexpr const char* kName = "Open";
+
+void Run(CommandContext& ctx) {
+  const Value* file = ctx.args.Find(code::KeyNull);
+  if (!file) KeyFailure(kName, code::KeyNull, "is missing", kNoSuchKey);
+  if (file->type != typeAlias && file->type != typeChar)
+    KeyFailure(kName, code::KeyNull, "must be a path, not " + TypeName(file->type), kWrongType);
+  Document& doc = OpenDocumentFile(ctx.host.documents(), file->text);
+  ctx.result.Put(code::DocumentID, Value::Integer(static_cast<int32_t>(doc.id())));
+}
+
+const bool registered = RegisterCommand(
+    {code::Open, kName, {{code::KeyNull, 0, true, 0, 0, "the file to open"}}, Run, false});
+
+}  // namespace
+}  // namespace tessela::hostapp

@@ -1,0 +1,40 @@
+// Whole-document operations that several commands build on: resampling, cropping,
+// mode and depth conversion, background conversion, selection bounds.
+#pragma once
+
+#include "tessela/hostapp/document.h"
+#include "tessela/hostapp/document_set.h"
+
+namespace tessela::hostapp {
+
+enum class Interpolation { Nearest, Bilinear, Bicubic };
+
+// A raster at another size. Rasters with transparency (colorChannels + 1
+// channels) are resampled premultiplied so that transparent pixels lend no colour.
+Raster ResizeRaster(const Raster& in, int width, int height, Interpolation interpolation,
+                    int colorChannels);
+
+// Every layer, mask, alpha channel and the selection at the new size.
+void ResampleState(DocState& state, int width, int height, Interpolation interpolation);
+
+// Everything cut to [left, right) x [top, bottom), which lies inside the image.
+void CropState(DocState& state, int left, int top, int right, int bottom);
+
+// Mode (RGB <-> Grayscale) and depth conversions of every raster of the state.
+void ConvertStateMode(DocState& state, ColorMode mode);
+void ConvertStateDepth(DocState& state, int depth);
+
+// The bounding box of the selected pixels; false when nothing is selected at all
+// (no selection counts as everything selected).
+bool SelectionBounds(const DocState& state, int& left, int& top, int& right, int& bottom);
+
+// A normal layer turned into the background: transparency filled with `fill`
+// (the background colour) and the mask applied. And the reverse: the background
+// as a normal layer, opaque.
+Layer AsBackground(const DocState& state, const Layer& layer, const RGBColor& fill);
+Layer AsNormalLayer(const DocState& state, const Layer& background, const std::string& name);
+
+// A colour in the raster scale of the state, per colour channel.
+void ColorSamples(const DocState& state, const RGBColor& color, uint32_t* out);
+
+}  // namespace tessela::hostapp
