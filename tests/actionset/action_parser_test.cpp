@@ -243,6 +243,16 @@ TEST(ActionParser, PrimitiveEncodingsReadAsStored) {
     ASSERT_TRUE(Parse(SetWithItem("TEXT", Bytes().Int(0)), empty));
     EXPECT_EQ(As<ItemTEXT>(empty.effects[0]->commands[0]->descriptor->items[0]).text, "");
   }
+  // A unit whose low byte is zero is not the end: its zero byte stays in the text,
+  // and the text form keeps it through another compile and parse.
+  {
+    ActionFile file;
+    ASSERT_TRUE(Parse(SetWithItem("TEXT", Bytes().Int(4).Short('a').Short(0x0100).Short('b').Short(0)), file));
+    EXPECT_EQ(As<ItemTEXT>(file.effects[0]->commands[0]->descriptor->items[0]).text, std::string("a\0b", 3));
+    ActionFile again;
+    ASSERT_TRUE(Parse(Compile(PrintSetText(file)), again));
+    EXPECT_EQ(As<ItemTEXT>(again.effects[0]->commands[0]->descriptor->items[0]).text, std::string("a\0b", 3));
+  }
   // An ID with n = 0 takes the next four bytes as a code, blanks included.
   {
     ActionFile file;

@@ -43,6 +43,7 @@ TEST(SetText, CompileErrorsNameLineColumnAndCause) {
       {"set \"S\" { effect \"E\" { command \"c\" { descriptor \"\" 'cls ' { 'k   ' doub x } } } }", "1:73",
        "as a number"},
       {"set \"\xC3\x28\" { }", "1:6", "UTF-8"},
+      {"set \"a\\x00\" { }", "1:5", "zero character"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> out;

@@ -303,8 +303,10 @@ class Compiler {
   std::vector<uint32_t> UnicodeText(const char* what) {
     if (current_.kind != Token::kString) Fail(current_, std::string("expected ") + what + " as a \"text\"");
     const Token token = Take();
-    for (uint32_t unit : token.units)
+    for (uint32_t unit : token.units) {
       if (unit > 0xFFFF) Fail(token, "a character beyond U+FFFF cannot be stored in a name or text");
+      if (unit == 0) Fail(token, "a zero character would end the name or text early");
+    }
     return token.units;
   }
 
@@ -626,6 +628,22 @@ std::string Escaped(const std::string& text, char quote) {
 
 std::string Text(const std::string& text) { return Escaped(text, '"'); }
 
+// A name or text stored as UTF-16: only the low byte of each character survives
+// reading, and a zero byte came from a character like U+0100, since a zero
+// character ends the text. It is written as such a character to read back the same.
+std::string UnicodeText(const std::string& text) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\0') continue;
+    std::string piece = Escaped(text.substr(start, i - start), '"');
+    out += piece.substr(1, piece.size() - 2);
+    if (i < text.size()) out += "\\u0100";
+    start = i + 1;
+  }
+  return "\"" + out + "\"";
+}
+
 // Four characters are a code (the player sends them as one); anything else a string ID.
 std::string Id(const std::string& id) { return id.size() == 4 ? Escaped(id, '\'') : Escaped(id, '"'); }
 
@@ -651,7 +669,7 @@ class Printer {
     // it back keeps the name as it is when the text is compiled and read again.
     std::string name = file.name;
     if (EndsWithAtn(name)) name += ".atn";
-    out += "set " + Text(name) + " {\n";
+    out += "set " + UnicodeText(name) + " {\n";
     if (file.expanded) Line(1, "expanded true");
     for (const varnex::ActionSet* effect : file.effects)
       if (effect) Effect(*effect);
@@ -662,7 +680,7 @@ class Printer {
   void Line(int depth, const std::string& text) { out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + text + "\n"; }
 
   void Effect(const varnex::ActionSet& effect) {
-    Line(1, "effect " + Text(effect.name) + " {");
+    Line(1, "effect " + UnicodeText(effect.name) + " {");
     if (effect.functionKey != 0) Line(2, "function-key " + std::to_string(effect.functionKey));
     if (effect.shiftKey) Line(2, "shift true");
     if (effect.commandKey) Line(2, "command-key true");
@@ -682,7 +700,7 @@ class Printer {
     if (action.dialogOptions != 0) Line(3, "dialog-options " + std::to_string(action.dialogOptions));
     if (action.descriptor) {
       const auto& d = *action.descriptor;
-      Line(3, "descriptor " + Text(d.className) + " " + Id(d.classID) + " {");
+      Line(3, "descriptor " + UnicodeText(d.className) + " " + Id(d.classID) + " {");
       Items(d.items, 4);
       Line(3, "}");
     }
@@ -718,12 +736,12 @@ class Printer {
       case kItemobj: return "obj " + Reference(static_cast<const Itemobj&>(item));
       case kItemObjc: {
         const auto& o = static_cast<const ItemObjc&>(item);
-        std::string text = "Objc " + Text(o.object->className) + " " + Id(o.object->classID) + " {\n";
+        std::string text = "Objc " + UnicodeText(o.object->className) + " " + Id(o.object->classID) + " {\n";
         Printer inner;
         inner.Items(o.object->items, depth + 1);
         return text + inner.out + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "}";
       }
-      case kItemTEXT: return "TEXT " + Text(static_cast<const ItemTEXT&>(item).text);
+      case kItemTEXT: return "TEXT " + UnicodeText(static_cast<const ItemTEXT&>(item).text);
       case kItemtype: return "type " + Id(static_cast<const Itemtype&>(item).classID);
       case kItemUntF: {
         const auto& u = static_cast<const ItemUntF&>(item);
@@ -756,7 +774,7 @@ class Printer {
           break;
         }
         case kRefindx: text += " " + std::to_string(static_cast<const Refindx&>(*element).index); break;
-        case kRefname: text += " " + Text(static_cast<const Refname&>(*element).name); break;
+        case kRefname: text += " " + UnicodeText(static_cast<const Refname&>(*element).name); break;
         case kRefprop: text += " " + Id(static_cast<const Refprop&>(*element).property); break;
         case kRefrele: text += " " + std::to_string(static_cast<const Refrele&>(*element).offset); break;
         default: break;
