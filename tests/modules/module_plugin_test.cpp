@@ -142,10 +142,13 @@ TEST_F(ModulePlugins, ReloadRefusesElementsHostsAndVersionsBeforeTen) {
       // The host refused at loading exactly the modules that refused it.
       LoadedPlugin* plugin = Plugin(m.entries[0]);
       EXPECT_EQ(plugin == nullptr, c.expected != kNoErr) << m.file << " on " << c.hostName << " " << c.version;
-      if (plugin) EXPECT_EQ(host_->plugins().CallAutomation(*plugin, "SP Access", "Reload", nullptr), c.expected);
+      if (plugin) {
+        EXPECT_EQ(host_->plugins().CallAutomation(*plugin, "SP Access", "Reload", nullptr), c.expected);
+      }
     }
     if (c.expected != kNoErr) {
-      EXPECT_EQ(host_->plugins().failures().size(), 3u);
+      // Every entry asks on its own: one, one and the Acuity family's three.
+      EXPECT_EQ(host_->plugins().failures().size(), 5u);
       for (const auto& failure : host_->plugins().failures())
         EXPECT_NE(failure.reason.find("-30900"), std::string::npos) << failure.reason;
     }
