@@ -244,6 +244,30 @@ TEST_F(ModulePlugins, StartWithRecordedDescriptorAddsNameAndRecord) {
   EXPECT_EQ(LiveDescriptors(), 0u);
 }
 
+TEST_F(ModulePlugins, VarnexTakesTheCallerRecordOnlyFromExactlyEightBytes) {
+  Start();
+  varnex::ModuleRecord record{};
+  record.kind = 20;
+  int mark = 0;
+  const TypeID varnexEvent = StringIDToTypeID(varnex::kVarnexEventID);
+  for (size_t bytes : {0, 4, 16, 8}) {
+    record.callbackData = &mark;
+    Descriptor args, result;
+    if (bytes > 0) {
+      std::vector<uint8_t> data = Address(&record);
+      data.resize(bytes);
+      args.Put(varnex::kKeyModuleData, Value::Data(data));
+    }
+    ASSERT_EQ(host_->Play(varnexEvent, &args, kDialogSilent, result), kNoErr);
+    const Descriptor call = StandInCall(StandInCalls());
+    EXPECT_EQ(Long(call, stub::kDataLength), bytes == 0 ? -1 : static_cast<int32_t>(bytes));
+    EXPECT_EQ(call.Has(stub::kKind), bytes == 8) << bytes;
+    // Only a record that was taken gets the run context in its first field.
+    EXPECT_EQ(record.callbackData == &mark, bytes != 8) << bytes;
+  }
+  EXPECT_EQ(Long(StandInCall(StandInCalls()), stub::kKind), 20);
+}
+
 TEST_F(ModulePlugins, TheRecordCarriesReadableData) {
   Start();
   for (const auto& m : kModules) {
