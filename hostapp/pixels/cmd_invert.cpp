@@ -1,0 +1,19 @@
+// Invr: invert the target's colours (transparency is kept).
+#include "filter_command.h"
+
+namespace tessela::hostapp {
+namespace {
+
+constexpr const char* kName = "Invert";
+
+void Run(CommandContext& ctx) {
+  ApplyToTarget(ctx, kName, [](const Raster& src, Raster& dst, const PixelScope& scope) {
+    const int colours = scope.transparency ? src.channels() - 1 : src.channels();
+    ApplyToneTables(src, dst, std::vector<ToneTable>(colours, InvertTable(src.depth())), scope);
+  });
+}
+
+const bool registered = RegisterCommand({TS_FOURCC('I', 'n', 'v', 'r'), kName, {}, Run});
+
+}  // namespace
+}  // namespace tessela::hostapp

@@ -1,0 +1,89 @@
+// Lvls: levels. Adjs holds LvlA objects, each naming a channel (Chnl: a colour
+// channel or the composite) with input levels Inpt (black, white), gamma Gmm and
+// output levels Otpt (black, white). Channel levels apply first, then the composite.
+#include <string>
+
+#include "filter_command.h"
+
+namespace tessela::hostapp {
+namespace {
+
+constexpr const char* kName = "Levels";
+constexpr TypeID kAdjustments = TS_FOURCC('A', 'd', 'j', 's');
+constexpr TypeID kInput = TS_FOURCC('I', 'n', 'p', 't');
+constexpr TypeID kOutput = TS_FOURCC('O', 't', 'p', 't');
+constexpr TypeID kGamma = TS_FOURCC('G', 'm', 'm', ' ');
+
+[[noreturn]] void Fail(const std::string& what, SPErr code = kParamErr) {
+  throw HostFailure(code, std::string(kName) + ": " + what);
+}
+
+bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::string& where) {
+  const List* l = d.GetList(key);
+  if (l == nullptr) return false;
+  if (l->Count() != 2) Fail(where + ": " + IDText(key) + " must hold two levels");
+  double v[2];
+  for (size_t i = 0; i < 2; ++i) {
+    const Value& x = l->At(i);
+    if (x.type == typeInteger)
+      v[i] = x.integer;
+    else if (x.type == typeFloat || x.type == typeUnitFloat)
+      v[i] = x.number;
+    else
+      Fail(where + ": " + IDText(key) + " must hold numbers", kWrongType);
+  }
+  a = v[0];
+  b = v[1];
+  return true;
+}
+
+void Run(CommandContext& ctx) {
+  const TargetInfo target = DescribeTarget(ctx, kName);
+  std::vector<ToneTable> tables(target.colourChannels);
+  ToneTable composite;
+  const List* adjustments = ctx.args.GetList(kAdjustments);
+  for (size_t i = 0; adjustments && i < adjustments->Count(); ++i) {
+    const Value& a = adjustments->At(i);
+    const std::string where = "adjustment " + std::to_string(i + 1);
+    if (a.type != typeObject || !a.object) Fail(where + " must be a LvlA object", kWrongType);
+    const Descriptor& d = *a.object;
+    LevelsSpec spec;
+    Pair(d, kInput, spec.inputBlack, spec.inputWhite, where);
+    Pair(d, kOutput, spec.outputBlack, spec.outputWhite, where);
+    if (const Value* g = d.Find(kGamma)) {
+      if (g->type == typeInteger)
+        spec.gamma = g->integer;
+      else if (g->type == typeFloat || g->type == typeUnitFloat)
+        spec.gamma = g->number;
+      else
+        Fail(where + ": Gmm  must be a number", kWrongType);
+    }
+    const int channel = AdjustedChannel(ctx, kName, d);
+    ToneTable t;
+    try {
+      t = LevelsTable(spec, target.depth);
+    } catch (const std::invalid_argument& e) {
+      Fail(where + ": " + e.what());
+    }
+    if (channel < 0)
+      composite = std::move(t);
+    else if (channel < target.colourChannels)
+      tables[channel] = std::move(t);
+  }
+  for (ToneTable& t : tables) {
+    if (composite.empty()) continue;
+    t = t.empty() ? composite : ComposeTables(t, composite);
+  }
+  ApplyToTarget(ctx, kName, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
+    ApplyToneTables(src, dst, tables, scope);
+  });
+}
+
+const bool registered = RegisterCommand(
+    {TS_FOURCC('L', 'v', 'l', 's'), kName,
+     {{kAdjustments, typeValueList, false, 0, 0,
+       "LvlA objects: Chnl with Inpt (black, white), Gmm  and Otpt (black, white)"}},
+     Run});
+
+}  // namespace
+}  // namespace tessela::hostapp
