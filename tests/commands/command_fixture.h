@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -142,6 +143,17 @@ inline Raster Ramp(int w, int h, int channels, int depth) {
       for (int c = 0; c < channels; ++c)
         r.set(x, y, c, static_cast<uint32_t>((x * 7 + y * 3 + c * 11) % (Raster::MaxValue(depth) + 1)));
   return r;
+}
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::string bytes;
+  if (!f) return bytes;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  std::fclose(f);
+  return bytes;
 }
 
 // Index of the first differing sample, -1 when equal, -2 when the shapes differ.

@@ -1,0 +1,135 @@
+// tessela info IMAGE [HOST OPTIONS] [--json]
+//
+// The document's properties as a person reads them, then the descriptors the
+// host answers Get with for the document, each layer and each channel.
+#include <cstdio>
+#include <sstream>
+
+#include "cli.h"
+#include "common.h"
+#include "tessela/hostapp/descriptor_json.h"
+#include "tessela/hostapp/document_set.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace tessela::cli {
+namespace {
+
+using namespace hostapp;
+
+constexpr TypeID C(const char (&s)[5]) { return TS_FOURCC(s[0], s[1], s[2], s[3]); }
+
+RefElement Element(TypeID cls, TypeID form) {
+  RefElement e;
+  e.desiredClass = cls;
+  e.form = form;
+  return e;
+}
+
+Descriptor GetOrEmpty(Host& host, const Reference& ref) {
+  Descriptor d;
+  if (host.Get(ref, d) != kNoErr) d.Clear();
+  return d;
+}
+
+int RunInfo(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  HostOptions options;
+  std::string error;
+  if (!TakeHostOptions(args, options, error)) {
+    std::fprintf(stderr, "tessela info: %s\n", error.c_str());
+    return 2;
+  }
+  bool jsonOnly = false;
+  std::string path;
+  for (const std::string& a : args) {
+    if (a == "--json") jsonOnly = true;
+    else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "tessela info: unknown option \"%s\"\n", a.c_str());
+      return 2;
+    } else if (path.empty()) path = a;
+    else {
+      std::fprintf(stderr, "tessela info: one image at a time\n");
+      return 2;
+    }
+  }
+  if (path.empty()) {
+    std::fprintf(stderr, "usage: tessela info IMAGE [--json]\n");
+    return 2;
+  }
+  options.quiet = true;
+  std::unique_ptr<Host> host;
+  Document* doc = nullptr;
+  try {
+    host = MakeHost(options);
+    doc = &OpenDocumentFile(host->documents(), path);
+  } catch (const HostFailure& e) {
+    std::fprintf(stderr, "tessela info: %s\n", e.what());
+    return 1;
+  }
+
+  RefElement byId = Element(C("Dcmn"), formIdentifier);
+  byId.identifier = doc->id();
+  Reference whole;
+  whole.Append(byId);
+  const Descriptor d = GetOrEmpty(*host, whole);
+
+  if (!jsonOnly) {
+    const DocState& s = doc->state();
+    std::printf("File:        %s\n", doc->path().c_str());
+    std::printf("Format:      %s\n", FormatName(doc->format()));
+    std::printf("Size:        %d x %d pixels (%.2f x %.2f points)\n", s.width, s.height, s.width * 72.0 / s.resolution,
+                s.height * 72.0 / s.resolution);
+    std::printf("Resolution:  %g pixels/inch\n", s.resolution);
+    std::printf("Mode:        %s, %d bits per channel\n", ModeName(s.mode), s.depth);
+    std::printf("Profile:     %s\n", s.profile.empty() ? "(none)" : s.profile.name.c_str());
+    std::string exif;
+    int tags = 0;
+    if (d.GetString(StringIDToTypeID("EXIF"), exif)) {
+      std::stringstream pieces(exif);
+      std::string piece;
+      while (std::getline(pieces, piece, '\r'))
+        if (piece.rfind("EXIF tag 1", 0) == 0) ++tags;
+    }
+    std::printf("EXIF:        %s\n", tags ? (std::to_string(tags) + " tags").c_str() : "(none)");
+    std::printf("Layers:      %zu%s\n", s.layers.size(), s.hasBackground() ? " (with a background)" : "");
+    for (size_t i = s.layers.size(); i-- > 0;) {
+      const Layer& l = s.layers[i];
+      std::printf("  %-24s %s %5.1f%% %s%s\n", l.name.c_str(), BlendModeInfo(l.blend).title, l.opacity,
+                  l.visible ? "" : "hidden ", l.mask ? "masked" : "");
+    }
+    std::printf("Channels:    %d colour, %zu alpha\n", s.colorChannels(), s.alphas.size());
+    std::printf("\nDocument descriptor:\n");
+  }
+  std::printf("%s\n", DescriptorToJson(d).c_str());
+
+  const DocState& s = doc->state();
+  for (int position = 0; position < static_cast<int>(s.layers.size()); ++position) {
+    RefElement layer = Element(C("Lyr "), formIndex);
+    layer.index = static_cast<uint32_t>(s.PositionToLayerIndex(position));
+    Reference r;
+    r.Append(layer);
+    r.Append(byId);
+    if (!jsonOnly) std::printf("\nLayer index %u descriptor:\n", layer.index);
+    std::printf("%s\n", DescriptorToJson(GetOrEmpty(*host, r)).c_str());
+  }
+  const int channels = s.colorChannels() + static_cast<int>(s.alphas.size());
+  for (int c = 1; c <= channels; ++c) {
+    RefElement channel = Element(C("Chnl"), formIndex);
+    channel.index = static_cast<uint32_t>(c);
+    Reference r;
+    r.Append(channel);
+    r.Append(byId);
+    if (!jsonOnly) std::printf("\nChannel index %d descriptor:\n", c);
+    std::printf("%s\n", DescriptorToJson(GetOrEmpty(*host, r)).c_str());
+  }
+  return 0;
+}
+
+const bool registered = RegisterCliCommand(
+    {"info", "IMAGE [HOST OPTIONS] [--json]",
+     "show an image's properties as the host holds them, and the descriptors Get answers\n"
+     "               for the document, its layers and channels (--json: only those)",
+     &RunInfo});
+
+}  // namespace
+}  // namespace tessela::cli
