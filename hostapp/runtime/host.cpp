@@ -33,8 +33,8 @@ struct DepthGuard {
 
 }  // namespace
 
-ActiveHostScope::ActiveHostScope(Host& host) : previous_(tActiveHost) { tActiveHost = &host; }
-ActiveHostScope::~ActiveHostScope() { tActiveHost = previous_; }
+PluginCallScope::PluginCallScope(Host& host) : previous_(tActiveHost) { tActiveHost = &host; }
+PluginCallScope::~PluginCallScope() { tActiveHost = previous_; }
 
 Host* CurrentHostOrNull() {
   if (tActiveHost) return tActiveHost;
@@ -134,6 +134,26 @@ bool Host::recording() const { return internals_->recording; }
 const std::vector<RecordedStep>& Host::RecordedSteps() const { return internals_->recorded; }
 void Host::ClearRecordedSteps() { internals_->recorded.clear(); }
 void Host::SetMainWindow(intptr_t handle) { internals_->mainWindow = handle; }
+
+Handle Host::NewHandle(const void* bytes, size_t size) {
+  auto h = std::make_unique<TsHandleRec>();
+  if (bytes) {
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    h->bytes.assign(p, p + size);
+  } else {
+    h->bytes.resize(size);
+  }
+  return reinterpret_cast<Handle>(internals_->handles.Add(std::move(h)));
+}
+
+bool Host::HandleBytes(Handle handle, std::vector<uint8_t>& out) const {
+  const TsHandleRec* h = internals_->handles.Find(handle);
+  if (!h) return false;
+  out = h->bytes;
+  return true;
+}
+
+void Host::DisposeHandle(Handle handle) { internals_->handles.Free(handle); }
 
 namespace {
 

@@ -80,17 +80,7 @@ struct Host::Internals {
   intptr_t mainWindow = 0;
 };
 
-// Makes a host the one whose suites are served while an object of this type lives.
-class ActiveHostScope {
- public:
-  explicit ActiveHostScope(Host& host);
-  ~ActiveHostScope();
-  ActiveHostScope(const ActiveHostScope&) = delete;
-  ActiveHostScope& operator=(const ActiveHostScope&) = delete;
-
- private:
-  Host* previous_;
-};
+using ActiveHostScope = PluginCallScope;
 
 // The basic suite and the table of suites behind AcquireSuite.
 const SPBasicSuite* BasicSuite();

@@ -86,6 +86,21 @@ TEST_F(HandleTest, HandlesLockResizeAndRefuseForeignPointers) {
   handles_->Dispose(nullptr);
 }
 
+TEST_F(HandleTest, HostSideHandlesAreThePlugInsHandles) {
+  Handle h = host_->NewHandle("abc", 4);
+  EXPECT_EQ(handles_->GetSize(h), 4);
+  void* p = nullptr;
+  handles_->SetLock(h, 1, &p, nullptr);
+  static_cast<char*>(p)[0] = 'x';
+  handles_->SetLock(h, 0, &p, nullptr);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(host_->HandleBytes(h, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("xbc\0", 4));
+  handles_->Dispose(h);
+  EXPECT_FALSE(host_->HandleBytes(h, bytes));
+  host_->DisposeHandle(h);  // already gone: nothing happens
+}
+
 class ZStringTest : public SuiteTest {};
 
 TEST_F(ZStringTest, StringsKeepTheirTextAndAreReleasedOnce) {

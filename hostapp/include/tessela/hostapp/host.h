@@ -177,6 +177,12 @@ class Host {
   // The host window handle the interface hooks report (0: none).
   void SetMainWindow(intptr_t handle);
 
+  // Handles made by host-side code for a plug-in call (the filter host's parameter
+  // handles): live until the plug-in disposes of them or the host ends.
+  Handle NewHandle(const void* bytes, size_t size);
+  bool HandleBytes(Handle handle, std::vector<uint8_t>& out) const;  // false: not a live handle
+  void DisposeHandle(Handle handle);
+
   // Where the host writes what plug-ins and commands report (stderr by default).
   std::function<void(const std::string&)> log;
 
@@ -190,6 +196,19 @@ class Host {
   std::unique_ptr<DescriptorRegistry> registry_;
   std::unique_ptr<PluginManager> plugins_;
   std::unique_ptr<Internals> internals_;
+};
+
+// Makes a host the one whose suites are served while it lives: wrap every call
+// into plug-in code made outside Host::Play (Play and the plug-in manager do it).
+class PluginCallScope {
+ public:
+  explicit PluginCallScope(Host& host);
+  ~PluginCallScope();
+  PluginCallScope(const PluginCallScope&) = delete;
+  PluginCallScope& operator=(const PluginCallScope&) = delete;
+
+ private:
+  Host* previous_;
 };
 
 // The host whose suites are being served (plug-ins run on the host's thread and
