@@ -203,8 +203,9 @@ void LoadModuleRecord(ModuleRecord* record) {
 
 void LoadCatalogue(RunContext& context) {
   if (!context.catalogue) context.catalogue = std::make_shared<ModuleCatalogue>();
-  LoadAll(context);
   ModuleCatalogue& catalogue = *context.catalogue;
+  catalogue.Clear();
+  LoadAll(context);
   catalogue.lastWidth = DocumentWidth();
   catalogue.lastHeight = DocumentHeight();
   catalogue.lastResolution = DocumentResolution();
@@ -237,6 +238,15 @@ ActionSet* ResolveEffect(const ModuleCatalogue& catalogue, const std::string& mo
   for (ActionSet* e : file->effects)
     if (e != nullptr && e->name == effect) return e;
   return nullptr;
+}
+
+ActionSet* ResolveEffect(RunContext& context, const std::string& module, const std::string& set,
+                         const std::string& effect) {
+  return context.catalogue ? ResolveEffect(*context.catalogue, module, set, effect) : nullptr;
+}
+
+bool CatalogueIsEmpty(const RunContext& context) {
+  return !context.catalogue || context.catalogue->Empty();
 }
 
 bool ResolveBatch(const ModuleCatalogue& catalogue, std::vector<TesselaAction>& batch, size_t first) {

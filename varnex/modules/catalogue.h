@@ -65,6 +65,11 @@ void LoadModuleRecord(ModuleRecord* record);
 ActionSet* ResolveEffect(const ModuleCatalogue& catalogue, const std::string& module,
                          const std::string& set, const std::string& effect);
 
+// The same for the catalogue of a run (none yet: nullptr).
+ActionSet* ResolveEffect(RunContext& context, const std::string& module, const std::string& set,
+                         const std::string& effect);
+bool CatalogueIsEmpty(const RunContext& context);
+
 // Resolves every item of batch from index first on; false when one is not found.
 bool ResolveBatch(const ModuleCatalogue& catalogue, std::vector<TesselaAction>& batch, size_t first = 0);
 
