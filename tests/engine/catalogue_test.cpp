@@ -5,6 +5,7 @@
 
 #include "engine_fixture.h"
 #include "pipeline/host_queries.h"
+#include "tessela/hostapp/document_set.h"
 
 namespace enginetest {
 namespace {

@@ -67,7 +67,7 @@ bool LogCapture::Has(const std::string& line) const {
   return false;
 }
 
-void LogCapture::DoLogTextAtLevel(wxLogLevel level, const wxString& message) {
+void LogCapture::DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) {
   const std::string text = message.ToStdString();
   lines.push_back(text);
   if (level == wxLOG_Error) errors.push_back(text);

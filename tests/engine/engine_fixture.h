@@ -61,7 +61,7 @@ class LogCapture : public wxLog {
   bool Has(const std::string& line) const;
 
  protected:
-  void DoLogTextAtLevel(wxLogLevel level, const wxString& message) override;
+  void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) override;
 
  private:
   wxLog* previous_;
