@@ -63,13 +63,14 @@ void PrintCatalogue(const varnex::ModuleCatalogue& catalogue) {
   }
 }
 
-int List(const std::vector<std::string>& args) {
+int List(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
   HostOptions hostOptions;
   std::string input;
   try {
-    for (size_t i = 0; i < args.size(); ++i) {
-      const std::string& a = args[i];
-      if (TakeHostOption(args, i, hostOptions)) continue;
+    std::string error;
+    if (!TakeHostOptions(args, hostOptions, error)) throw HostFailure(kParamErr, error);
+    for (const std::string& a : args) {
       if (!a.empty() && a[0] == '-') throw HostFailure(kParamErr, "unknown option " + a);
       if (!input.empty()) throw HostFailure(kParamErr, "unexpected argument " + a);
       input = a;

@@ -12,14 +12,19 @@ namespace {
 
 using hostapp::HostFailure;
 
-int Replay(const std::vector<std::string>& args) {
+int Replay(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
   HostOptions hostOptions;
   std::string actionFile, input, output;
   try {
+    std::string error;
+    if (!TakeHostOptions(args, hostOptions, error)) throw HostFailure(kParamErr, error);
     for (size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
-      if (TakeHostOption(args, i, hostOptions)) continue;
-      if (a == "-o" || a == "--output") output = OptionValue(args, i);
+      if (a == "-o" || a == "--output") {
+        if (i + 1 >= args.size()) throw HostFailure(kParamErr, a + " needs a value");
+        output = args[++i];
+      }
       else if (!a.empty() && a[0] == '-') throw HostFailure(kParamErr, "unknown option " + a);
       else if (actionFile.empty()) actionFile = a;
       else if (input.empty()) input = a;

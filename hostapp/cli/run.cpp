@@ -3,8 +3,6 @@
 // the result. What ran can be recorded as an action file for `tessela replay`.
 #include "run.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,53 +30,14 @@ using hostapp::Value;
 // Shared by run, replay and list
 // ---------------------------------------------------------------------------
 
+namespace {
+
 std::string OptionValue(const std::vector<std::string>& args, size_t& i) {
   if (i + 1 >= args.size()) throw HostFailure(kParamErr, args[i] + " needs a value");
   return args[++i];
 }
 
-bool TakeHostOption(const std::vector<std::string>& args, size_t& i, HostOptions& options,
-                    bool setIsHostSetting) {
-  const std::string& option = args[i];
-  if (option == "--config") {
-    hostapp::LoadSettingsFile(OptionValue(args, i), options.settings);
-  } else if (option == "--setting" || (setIsHostSetting && option == "--set")) {
-    hostapp::ApplySetting(options.settings, OptionValue(args, i));
-  } else if (option == "--host-version") {
-    hostapp::ApplySetting(options.settings, "versionMajor=" + OptionValue(args, i));
-  } else if (option == "--plugins") {
-    options.pluginFolder = OptionValue(args, i);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-std::string ProgramFolder() {
-  char path[4096];
-  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = '\0';
-  std::string text(path);
-  const size_t slash = text.rfind('/');
-  return slash == std::string::npos ? "." : text.substr(0, slash);
-}
-
 }  // namespace
-
-std::unique_ptr<Host> MakeHost(const HostOptions& options) {
-  auto host = std::make_unique<Host>(options.settings);
-  std::string folder = options.pluginFolder;
-  if (folder.empty()) folder = options.settings.pluginFolder;
-  if (folder.empty()) {
-    const char* env = std::getenv("TESSELA_PLUGIN_DIR");
-    folder = env != nullptr && *env != '\0' ? env : ProgramFolder();
-  }
-  host->plugins().LoadFolder(folder);
-  return host;
-}
 
 hostapp::Document& OpenInput(Host& host, const std::string& path) {
   return hostapp::OpenDocumentFile(host.documents(), path);
@@ -115,6 +74,7 @@ constexpr TypeID Key(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[
 
 struct RunOptions {
   HostOptions host;
+  std::vector<std::string> hostArgs;
   std::string module, set, effect;
   std::optional<varnex::ResizeSpec> resize;
   int32_t mask = varnex::kMaskNone;
@@ -157,8 +117,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   bool resample = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (TakeHostOption(args, i, o.host, false)) continue;
-    if (a == "--module") o.module = OptionValue(args, i);
+    if (a == "--setting") o.hostArgs.insert(o.hostArgs.end(), {"--set", OptionValue(args, i)});
+    else if (a == "--module") o.module = OptionValue(args, i);
     else if (a == "--set") o.set = OptionValue(args, i);
     else if (a == "--effect") o.effect = OptionValue(args, i);
     else if (a == "--width") ParseSize(a, OptionValue(args, i), Resize(o).pixelWidth, Resize(o).width);
@@ -180,9 +140,14 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     else if (a == "--batch") o.batchFile = OptionValue(args, i);
     else if (a == "--record") o.recordFile = OptionValue(args, i);
     else if (a == "-o" || a == "--output") o.output = OptionValue(args, i);
-    else if (!a.empty() && a[0] == '-') throw HostFailure(kParamErr, "unknown option " + a);
-    else if (o.input.empty()) o.input = a;
-    else throw HostFailure(kParamErr, "more than one input image (" + o.input + ", " + a + ")");
+    else o.hostArgs.push_back(a);
+  }
+  std::string error;
+  if (!TakeHostOptions(o.hostArgs, o.host, error)) throw HostFailure(kParamErr, error);
+  for (const std::string& a : o.hostArgs) {
+    if (!a.empty() && a[0] == '-') throw HostFailure(kParamErr, "unknown option " + a + " (try 'tessela help')");
+    if (!o.input.empty()) throw HostFailure(kParamErr, "more than one input image (" + o.input + ", " + a + ")");
+    o.input = a;
   }
   if (resample) Resize(o).resample = true;
   if (o.input.empty()) throw HostFailure(kParamErr, "no input image");
@@ -351,10 +316,10 @@ int Run(const std::vector<std::string>& args) {
 const bool registered = RegisterCliCommand(
     {"run",
      "--module NAME --set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
-     "[--mask show|hide] [--merge] [--record FILE] IN -o OUT  |  --batch FILE.tss [--merge] [--mask show|hide] "
-     "[--record FILE] IN -o OUT",
+     "[--mask show|hide] [--merge] [--record FILE] [--setting KEY=VALUE] IN -o OUT  |  --batch FILE.tss [--merge] "
+     "[--mask show|hide] [--record FILE] IN -o OUT",
      "apply a module's effect (or a batch-set file) to an image without the dialog; sizes in px (default), "
-     "pt, in, cm or mm",
+     "pt, in, cm or mm; --set names the effect's set, so host settings go with --setting",
      &Run});
 
 }  // namespace

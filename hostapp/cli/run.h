@@ -1,11 +1,13 @@
-// What the run, replay and list commands share: the host options, a host with its
-// plug-ins loaded, opening the input image and saving the result.
+// What the run, replay and list commands share beside the host options
+// (common.h): opening the input image, saving the result, reporting failures, and
+// loading the module catalogue in this process.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common.h"
 #include "tessela/hostapp/action_value.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/host.h"
@@ -15,32 +17,6 @@ struct RunContext;
 }
 
 namespace tessela::cli {
-
-// Host options common to these commands:
-//   --config FILE         host settings file ("key = value" lines)
-//   --setting KEY=VALUE   one host setting (also --set KEY=VALUE where --set names
-//                         nothing else)
-//   --host-version N      the host's major version
-//   --plugins DIR         the plug-in folder
-struct HostOptions {
-  hostapp::HostSettings settings;
-  std::string pluginFolder;
-};
-inline constexpr const char* kHostOptionsUsage =
-    "[--config FILE] [--setting KEY=VALUE] [--host-version N] [--plugins DIR]";
-
-// Takes the host option at args[i] (and its value), advancing i past it. Returns
-// false when args[i] is not a host option; throws HostFailure for a bad value.
-bool TakeHostOption(const std::vector<std::string>& args, size_t& i, HostOptions& options,
-                    bool setIsHostSetting = true);
-
-// The value after args[i] (advancing i); throws HostFailure naming the option when
-// there is none.
-std::string OptionValue(const std::vector<std::string>& args, size_t& i);
-
-// A host with every plug-in of the plug-in folder loaded: the folder given, else
-// the host setting, else $TESSELA_PLUGIN_DIR, else the folder of this program.
-std::unique_ptr<hostapp::Host> MakeHost(const HostOptions& options);
 
 // Opens the image as the active document.
 hostapp::Document& OpenInput(hostapp::Host& host, const std::string& path);
