@@ -204,6 +204,7 @@ void LoadModuleRecord(ModuleRecord* record) {
 void LoadCatalogue(RunContext& context) {
   if (!context.catalogue) context.catalogue = std::make_shared<ModuleCatalogue>();
   ModuleCatalogue& catalogue = *context.catalogue;
+  if (context.callerRecord != nullptr) catalogue.callerRecord = context.callerRecord;
   catalogue.Clear();
   LoadAll(context);
   catalogue.lastWidth = DocumentWidth();

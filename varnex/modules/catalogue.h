@@ -42,10 +42,10 @@ class ModuleCatalogue {
   void Clear();
 };
 
-// First load of a run: the caller record (context.catalogue->callerRecord, which
-// AcceptCallerRecord has pointed at the context), then the other installed modules,
-// then the document's size as the last-load triple. Makes the catalogue when the
-// context has none.
+// First load of a run: the caller record (the context's, which AcceptCallerRecord
+// has pointed at the context), then the other installed modules, then the
+// document's size as the last-load triple. Makes the catalogue when the context has
+// none; without a caller record every installed module is asked.
 void LoadCatalogue(RunContext& context);
 
 // Reloads for another size (points, points, pixels per inch) unless the triple equals
