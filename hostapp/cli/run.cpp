@@ -1,0 +1,326 @@
+// tessela run: starts a module's menu entry without its dialog, with the effect (or
+// the batch-set file) given on the command line as the run's parameters, and saves
+// the result. What ran can be recorded as an action file for `tessela replay`.
+#include "run.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "action_file.h"
+#include "cli.h"
+#include "engine/run_context.h"
+#include "modules/catalogue.h"
+#include "tessela/hostapp/document_set.h"
+#include "tessela/hostapp/image_file.h"
+#include "tessela/hostapp/plugins.h"
+#include "ui/batch_sets.h"
+
+namespace tessela::cli {
+
+using hostapp::Descriptor;
+using hostapp::Host;
+using hostapp::HostFailure;
+using hostapp::List;
+using hostapp::Value;
+
+// ---------------------------------------------------------------------------
+// Shared by run, replay and list
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::string OptionValue(const std::vector<std::string>& args, size_t& i) {
+  if (i + 1 >= args.size()) throw HostFailure(kParamErr, args[i] + " needs a value");
+  return args[++i];
+}
+
+}  // namespace
+
+hostapp::Document& OpenInput(Host& host, const std::string& path) {
+  return hostapp::OpenDocumentFile(host.documents(), path);
+}
+
+void SaveOutput(const hostapp::Document& document, const std::string& path) {
+  hostapp::WriteImageFile(path, document.state(), document.exif(), hostapp::SaveOptions{});
+}
+
+std::string CodeText(SPErr code) {
+  const auto u = static_cast<uint32_t>(code);
+  bool printable = true;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const unsigned char c = static_cast<unsigned char>(u >> shift);
+    if (c < 0x20 || c > 0x7E) printable = false;
+  }
+  if (printable) return "'" + hostapp::FourCCText(code) + "'";
+  return std::to_string(code);
+}
+
+std::string ResultMessage(const Descriptor& result) {
+  std::string message;
+  result.GetString(TS_FOURCC('M', 's', 'g', 'e'), message);
+  return message;
+}
+
+// ---------------------------------------------------------------------------
+// tessela run
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr TypeID Key(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[3]); }
+
+struct RunOptions {
+  HostOptions host;
+  std::vector<std::string> hostArgs;
+  std::string module, set, effect;
+  std::optional<varnex::ResizeSpec> resize;
+  int32_t mask = varnex::kMaskNone;
+  bool merge = false;
+  std::string batchFile;
+  std::string recordFile;
+  std::string input, output;
+};
+
+// "1200" or "1200px" are pixels; "5in", "360pt", "12.7cm", "127mm" are distances.
+// Stores into pixels or points.
+void ParseSize(const std::string& option, const std::string& text, int32_t& pixels, double& points) {
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  const std::string unit = end != nullptr ? end : "";
+  if (end == text.c_str() || !(value > 0) || !std::isfinite(value))
+    throw HostFailure(kParamErr, option + ": '" + text + "' is not a positive size");
+  if (unit.empty() || unit == "px") {
+    if (value != std::floor(value) || value > 300000)
+      throw HostFailure(kParamErr, option + ": '" + text + "' is not a whole number of pixels up to 300000");
+    pixels = static_cast<int32_t>(value);
+    return;
+  }
+  double perUnit = 0;  // points per unit
+  if (unit == "pt") perUnit = 1;
+  else if (unit == "in") perUnit = 72;
+  else if (unit == "cm") perUnit = 72 / 2.54;
+  else if (unit == "mm") perUnit = 72 / 25.4;
+  else throw HostFailure(kParamErr, option + ": unknown unit '" + unit + "' (px, pt, in, cm or mm)");
+  points = value * perUnit;
+}
+
+varnex::ResizeSpec& Resize(RunOptions& o) {
+  if (!o.resize) o.resize = varnex::ResizeSpec{};
+  return *o.resize;
+}
+
+RunOptions ParseRunOptions(const std::vector<std::string>& args) {
+  RunOptions o;
+  bool resample = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--setting") o.hostArgs.insert(o.hostArgs.end(), {"--set", OptionValue(args, i)});
+    else if (a == "--module") o.module = OptionValue(args, i);
+    else if (a == "--set") o.set = OptionValue(args, i);
+    else if (a == "--effect") o.effect = OptionValue(args, i);
+    else if (a == "--width") ParseSize(a, OptionValue(args, i), Resize(o).pixelWidth, Resize(o).width);
+    else if (a == "--height") ParseSize(a, OptionValue(args, i), Resize(o).pixelHeight, Resize(o).height);
+    else if (a == "--resolution") {
+      const std::string text = OptionValue(args, i);
+      char* end = nullptr;
+      const double r = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end != '\0' || !(r > 0) || r > 30000)
+        throw HostFailure(kParamErr, "--resolution: '" + text + "' is not a resolution in pixels per inch");
+      Resize(o).resolution = r;
+    } else if (a == "--resample") resample = true;
+    else if (a == "--mask") {
+      const std::string mode = OptionValue(args, i);
+      if (mode == "show") o.mask = varnex::kMaskReveal;
+      else if (mode == "hide") o.mask = varnex::kMaskHide;
+      else throw HostFailure(kParamErr, "--mask: '" + mode + "' (show or hide)");
+    } else if (a == "--merge") o.merge = true;
+    else if (a == "--batch") o.batchFile = OptionValue(args, i);
+    else if (a == "--record") o.recordFile = OptionValue(args, i);
+    else if (a == "-o" || a == "--output") o.output = OptionValue(args, i);
+    else o.hostArgs.push_back(a);
+  }
+  std::string error;
+  if (!TakeHostOptions(o.hostArgs, o.host, error)) throw HostFailure(kParamErr, error);
+  for (const std::string& a : o.hostArgs) {
+    if (!a.empty() && a[0] == '-') throw HostFailure(kParamErr, "unknown option " + a + " (try 'tessela help')");
+    if (!o.input.empty()) throw HostFailure(kParamErr, "more than one input image (" + o.input + ", " + a + ")");
+    o.input = a;
+  }
+  if (resample) Resize(o).resample = true;
+  if (o.input.empty()) throw HostFailure(kParamErr, "no input image");
+  if (o.output.empty()) throw HostFailure(kParamErr, "no output image (-o OUT)");
+  if (o.batchFile.empty()) {
+    if (o.module.empty() || o.set.empty() || o.effect.empty())
+      throw HostFailure(kParamErr, "name the effect with --module, --set and --effect, or give --batch FILE.tss");
+  } else if (!o.module.empty() || !o.set.empty() || !o.effect.empty() || o.resize) {
+    throw HostFailure(kParamErr, "--batch takes its effects and sizes from the file; drop --module, --set, "
+                                 "--effect and the size options");
+  }
+  return o;
+}
+
+std::vector<varnex::TesselaAction> BatchItems(const RunOptions& o) {
+  std::vector<varnex::TesselaAction> items;
+  if (!o.batchFile.empty()) {
+    if (!varnex::ReadBatchSetFile(o.batchFile, items)) throw HostFailure(kParamErr, "cannot read " + o.batchFile);
+    if (items.empty()) throw HostFailure(kParamErr, o.batchFile + " holds no effect");
+    return items;
+  }
+  varnex::TesselaAction item;
+  item.module = o.module;
+  item.set = o.set;
+  item.effect = o.effect;
+  item.resize = o.resize;
+  // Without merging the mask goes on the layer the effect worked on; merged results
+  // get theirs on the result layer.
+  if (!o.merge) item.maskMode = o.mask;
+  items.push_back(std::move(item));
+  return items;
+}
+
+// The run's parameters as Varnex reads them from a script or a recorded step.
+Descriptor RunParameters(const std::vector<varnex::TesselaAction>& items, bool merge, int32_t mask) {
+  List list;
+  for (const varnex::TesselaAction& item : items) {
+    Descriptor d;
+    d.Put(Key("TSMd"), Value::String(item.module));
+    d.Put(Key("TSSt"), Value::String(item.set));
+    d.Put(Key("TSAc"), Value::String(item.effect));
+    if (item.resize) {
+      const varnex::ResizeSpec& r = *item.resize;
+      if (r.pixelWidth != 0) d.Put(Key("Wdth"), Value::UnitFloat(Key("#Pxl"), r.pixelWidth));
+      if (r.pixelHeight != 0) d.Put(Key("Hght"), Value::UnitFloat(Key("#Pxl"), r.pixelHeight));
+      if (r.width != 0) d.Put(Key("Wdth"), Value::UnitFloat(Key("#Rlt"), r.width));
+      if (r.height != 0) d.Put(Key("Hght"), Value::UnitFloat(Key("#Rlt"), r.height));
+      if (r.resolution != 0) d.Put(Key("Rslt"), Value::Float(r.resolution));
+      if (r.resample) d.Put(Key("Rsmp"), Value::Boolean(true));
+    }
+    if (item.maskMode > 0) {
+      d.Put(Key("TSCM"), Value::Boolean(true));
+      d.Put(Key("TSHE"), Value::Boolean(item.maskMode == varnex::kMaskHide));
+    }
+    list.Append(Value::Object(Key("TSA "), std::move(d)));
+  }
+  Descriptor p;
+  p.Put(Key("TSAL"), Value::ListOf(std::move(list)));
+  p.Put(Key("TSFl"), Value::Boolean(merge));
+  if (merge) {
+    p.Put(Key("TSCM"), Value::Boolean(mask != varnex::kMaskNone));
+    if (mask != varnex::kMaskNone) p.Put(Key("TSHE"), Value::Boolean(mask == varnex::kMaskHide));
+  }
+  return p;
+}
+
+bool IsModulePlugin(const hostapp::LoadedPlugin& plugin) {
+  return plugin.isAutomation() && plugin.info.category.rfind("CV ", 0) == 0;
+}
+
+// The menu entry of the named module; any installed module otherwise, since every
+// module's Varnex run sees the effects of all of them.
+hostapp::LoadedPlugin& ModuleEntry(Host& host, const std::string& module) {
+  hostapp::LoadedPlugin* plugin = host.plugins().FindByName(module);
+  if (plugin != nullptr && IsModulePlugin(*plugin)) return *plugin;
+  for (const auto& p : host.plugins().plugins())
+    if (IsModulePlugin(*p)) return *p;
+  throw HostFailure(kParamErr, "no Tessela module is installed (plug-in folder without module plug-ins)");
+}
+
+std::string Names(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "\"" : ", \"") + n + "\"";
+  return text.empty() ? "none" : text;
+}
+
+// Says which of the item's names the catalogue (as loaded for the document) lacks.
+std::string Diagnose(Host& host, const std::vector<varnex::TesselaAction>& items) {
+  varnex::RunContext context;
+  LoadCatalogueInProcess(host, context);
+  const varnex::ModuleCatalogue& catalogue = *context.catalogue;
+  for (const varnex::TesselaAction& item : items) {
+    if (varnex::ResolveEffect(catalogue, item.module, item.set, item.effect) != nullptr) continue;
+    const varnex::ActionModule* module = catalogue.FindModule(item.module);
+    if (module == nullptr) {
+      std::vector<std::string> names;
+      for (const varnex::ActionModule* m : catalogue.modules) names.push_back(m->name);
+      return "no module \"" + item.module + "\" for this image (modules: " + Names(names) + ")";
+    }
+    const varnex::ActionFile* set = module->FindSet(item.set);
+    if (set == nullptr) {
+      std::vector<std::string> names;
+      for (const varnex::ActionFile* s : module->sets) names.push_back(s->name);
+      return "module \"" + item.module + "\" has no set \"" + item.set + "\" for this image (sets: " +
+             Names(names) + ")";
+    }
+    std::vector<std::string> names;
+    for (const varnex::ActionSet* e : set->effects) names.push_back(e->name);
+    return "set \"" + item.set + "\" of module \"" + item.module + "\" has no effect \"" + item.effect +
+           "\" for this image (effects: " + Names(names) + ")";
+  }
+  return {};
+}
+
+std::string ItemText(const std::vector<varnex::TesselaAction>& items) {
+  if (items.size() != 1) return std::to_string(items.size()) + " effects";
+  return items[0].module + "/" + items[0].set + "/" + items[0].effect;
+}
+
+int Run(const std::vector<std::string>& args) {
+  RunOptions o;
+  try {
+    o = ParseRunOptions(args);
+  } catch (const HostFailure& e) {
+    std::fprintf(stderr, "tessela run: %s\n", e.what());
+    return 2;
+  }
+  try {
+    const std::vector<varnex::TesselaAction> items = BatchItems(o);
+    std::unique_ptr<Host> host = MakeHost(o.host);
+    hostapp::Document& document = OpenInput(*host, o.input);
+    const uint32_t documentID = document.id();
+
+    hostapp::LoadedPlugin& entry = ModuleEntry(*host, items.front().module);
+    const Descriptor parameters = RunParameters(items, o.merge, o.mask);
+    host->SetRecording(!o.recordFile.empty());
+    Descriptor result;
+    const SPErr code = host->Play(hostapp::StringIDToTypeID(entry.info.scope), &parameters, kDialogSilent, result);
+    host->SetRecording(false);
+    if (code != 0) {
+      std::string why = ResultMessage(result);
+      if (code == kErrParm) {
+        const std::string missing = Diagnose(*host, items);
+        if (!missing.empty()) why = missing;
+      }
+      std::fprintf(stderr, "tessela run: %s failed with %s%s%s; %s was not written\n", ItemText(items).c_str(),
+                   CodeText(code).c_str(), why.empty() ? "" : ": ", why.c_str(), o.output.c_str());
+      return 1;
+    }
+    hostapp::Document* done = host->documents().FindById(documentID);
+    if (done == nullptr) throw HostFailure(kParamErr, "the run closed the image");
+    SaveOutput(*done, o.output);
+    if (!o.recordFile.empty()) {
+      ActionFileContent content;
+      content.setName = "Tessela";
+      content.effects.push_back(EffectFromRecordedSteps(*host, ItemText(items), host->RecordedSteps()));
+      WriteFileBytes(o.recordFile, EncodeActionFile(content));
+    }
+    return 0;
+  } catch (const HostFailure& e) {
+    std::fprintf(stderr, "tessela run: %s\n", e.what());
+    return 1;
+  }
+}
+
+const bool registered = RegisterCliCommand(
+    {"run",
+     "--module NAME --set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
+     "[--mask show|hide] [--merge] [--record FILE] [--setting KEY=VALUE] IN -o OUT  |  --batch FILE.tss [--merge] "
+     "[--mask show|hide] [--record FILE] IN -o OUT",
+     "apply a module's effect (or a batch-set file) to an image without the dialog; sizes in px (default), "
+     "pt, in, cm or mm; --set names the effect's set, so host settings go with --setting",
+     &Run});
+
+}  // namespace
+}  // namespace tessela::cli

@@ -1,0 +1,183 @@
+// The tessela program with the built plug-ins on real photographs: a module's effect
+// run without the dialog, recorded and replayed, batch-set files, the catalogue
+// listing, and a run that names an effect that does not exist.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/action_data.h"
+#include "set_text.h"
+#include "tessela/hostapp/document.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace hostapp = tessela::hostapp;
+using ::testing::HasSubstr;
+
+// A small colour photograph with camera data (CC0).
+const char* kPhoto = "/usr/share/libjxl-testdata/external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kPhoto)) GTEST_SKIP() << "sample photograph not installed: " << kPhoto;
+    dir_ = fs::temp_directory_path() / ("tessela-e2e-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    input_ = dir_ / "input.png";
+    fs::copy_file(kPhoto, input_, fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+  }
+
+  Outcome Tessela(const std::vector<std::string>& args) {
+    std::string command = Quote(std::string(TESSELA_PLUGIN_DIR) + "/tessela");
+    for (const std::string& a : args) command += " " + Quote(a);
+    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
+    // Settings of Varnex and its run log stay inside the test folder.
+    command = "HOME=" + Quote(dir_.string()) + " XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) + " " +
+              command + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+    Outcome o;
+    const int status = std::system(command.c_str());
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.out = ReadText(out);
+    o.err = ReadText(err);
+    return o;
+  }
+
+  static hostapp::ImageContent Image(const fs::path& path) { return hostapp::ReadImageFile(path.string()); }
+
+  static bool SamePixels(const hostapp::DocState& a, const hostapp::DocState& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    const hostapp::Raster ra = hostapp::CompositeImage(a, false);
+    const hostapp::Raster rb = hostapp::CompositeImage(b, false);
+    if (ra.channels() != rb.channels() || ra.depth() != rb.depth()) return false;
+    for (int y = 0; y < ra.height(); ++y)
+      if (std::memcmp(ra.row(y), rb.row(y), static_cast<size_t>(ra.width()) * ra.channels() * ra.bytesPerSample()))
+        return false;
+    return true;
+  }
+
+  fs::path dir_;
+  fs::path input_;
+};
+
+TEST_F(EndToEnd, RunAppliesTheEffectAndTheRecordedActionReplaysToTheSamePixels) {
+  const std::string before = ReadText(input_);
+  const fs::path output = dir_ / "soft.png", recorded = dir_ / "soft.atn", replayed = dir_ / "replayed.png";
+  Outcome run = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften", "--record",
+                         recorded.string(), input_.string(), "-o", output.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(fs::exists(output));
+  EXPECT_EQ(ReadText(input_), before);
+
+  const hostapp::ImageContent original = Image(input_), soft = Image(output);
+  EXPECT_EQ(soft.state.width, original.state.width);
+  EXPECT_EQ(soft.state.height, original.state.height);
+  EXPECT_FALSE(SamePixels(original.state, soft.state)) << "the effect changed nothing";
+
+  // The record is an action file Varnex's own parser reads: one step under the module.
+  ASSERT_TRUE(fs::exists(recorded));
+  const std::string bytes = ReadText(recorded);
+  varnex::ActionFile file;
+  std::string error;
+  ASSERT_TRUE(tessela::settext::ParseSetFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), file, error)) << error;
+  ASSERT_EQ(file.effects.Count(), 1);
+  ASSERT_EQ(file.effects.Get(0)->commands.Count(), 1);
+  EXPECT_EQ(file.effects.Get(0)->commands.Get(0)->event, "Tessela Core 2");
+
+  Outcome replay = Tessela({"replay", recorded.string(), input_.string(), "-o", replayed.string()});
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_TRUE(SamePixels(soft.state, Image(replayed).state));
+}
+
+TEST_F(EndToEnd, AnEffectThatDoesNotExistFailsWithParmAndWritesNothing) {
+  const std::string before = ReadText(input_);
+  const fs::path output = dir_ / "out.png";
+  Outcome run = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "No Such Effect",
+                         input_.string(), "-o", output.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("'Parm'"));
+  EXPECT_THAT(run.err, HasSubstr("has no effect \"No Such Effect\""));
+  EXPECT_THAT(run.err, HasSubstr("\"Soften\""));  // what there is instead
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(ReadText(input_), before);
+}
+
+TEST_F(EndToEnd, ABatchSetFileRunsItsEffectsInOrder) {
+  const fs::path batch = dir_ / "two.tss", output = dir_ / "batch.png", single = dir_ / "single.png";
+  {
+    std::ofstream file(batch, std::ios::binary);
+    file << "Tessela Core 2\tBasic\tSoften\n"
+         << "Tessela Core 2\tBasic\tSharpen Light\t(W=250)\t250\t0\t0\t0\t0\ty\n";
+  }
+  Outcome run = Tessela({"run", "--batch", batch.string(), input_.string(), "-o", output.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const hostapp::ImageContent result = Image(output);
+  EXPECT_EQ(result.state.width, 250);  // the second item's resize
+  EXPECT_EQ(result.state.height, 250);
+
+  Outcome soften = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften",
+                            input_.string(), "-o", single.string()});
+  ASSERT_EQ(soften.status, 0) << soften.err;
+  EXPECT_EQ(Image(single).state.width, 500);
+}
+
+TEST_F(EndToEnd, ListShowsTheCatalogueAsLoadedForTheImage) {
+  Outcome list = Tessela({"list", input_.string()});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("Module \"Tessela Core 2\" (kind 10)"));
+  EXPECT_THAT(list.out, HasSubstr("  Set \"Basic\""));
+  EXPECT_THAT(list.out, HasSubstr("    Effect \"Soften\""));
+  EXPECT_THAT(list.out, HasSubstr("Softens fine detail with a gentle blur."));
+}
+
+TEST_F(EndToEnd, UsageErrorsNameTheProblem) {
+  Outcome noEffect = Tessela({"run", "--module", "Tessela Core 2", input_.string(), "-o", "x.png"});
+  EXPECT_EQ(noEffect.status, 2);
+  EXPECT_THAT(noEffect.err, HasSubstr("--effect"));
+  Outcome badMask = Tessela({"run", "--module", "M", "--set", "S", "--effect", "E", "--mask", "maybe",
+                             input_.string(), "-o", "x.png"});
+  EXPECT_EQ(badMask.status, 2);
+  EXPECT_THAT(badMask.err, HasSubstr("--mask"));
+  Outcome badSize = Tessela({"run", "--module", "M", "--set", "S", "--effect", "E", "--width", "12parsecs",
+                             input_.string(), "-o", "x.png"});
+  EXPECT_EQ(badSize.status, 2);
+  EXPECT_THAT(badSize.err, HasSubstr("unknown unit"));
+}
+
+}  // namespace
