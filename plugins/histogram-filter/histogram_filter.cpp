@@ -180,9 +180,7 @@ void WriteHistogramParameters(FilterRecord& record, const HistogramSet& set,
   Descriptors().PutList(parameters.get(), kValuesKey, list.get());
   Handle handle = nullptr;
   if (Descriptors().AsHandle(parameters.get(), &handle) != 0 || handle == nullptr) return;
-  // The incoming handle is ours to replace: the host takes the new one.
-  if (record.descriptorParameters->descriptor != nullptr)
-    Handles().Dispose(record.descriptorParameters->descriptor);
+  // The host keeps the handle it passed in and takes this one as the filter's result.
   record.descriptorParameters->descriptor = handle;
 }
 
