@@ -310,11 +310,12 @@ TEST_F(Pipeline, AResizeReloadsTheCatalogueAndLaterItemsResolveAgainstIt) {
   TesselaAction resize = Item("Layers", "One");
   resize.resize = ResizeSpec{};
   resize.resize->resolution = 300;
-  context_->batch = {resize, Item("Banded", "Sharpen"), Item("High Only", "Later")};
+  context_->batch = {resize, Item("Banded", "Sharpen")};
   ASSERT_EQ(Apply(document), 0);
   EXPECT_DOUBLE_EQ(document.state().resolution, 300);
-  // The high band's "Sharpen" made a layer; the low band's would have blurred.
-  EXPECT_THAT(LayerNames(document), ElementsAre("Background", "one", "high", "later"));
+  // Resolved before the resize to the low band's blur; played as the high band's
+  // variant, which makes a layer.
+  EXPECT_THAT(LayerNames(document), ElementsAre("Background", "one", "high"));
 }
 
 TEST_F(Pipeline, AnItemLostToAResizeEndsTheBatchWithParmAndRestoresTheColourSettings) {

@@ -250,10 +250,14 @@ bool CatalogueIsEmpty(const RunContext& context) {
   return !context.catalogue || context.catalogue->Empty();
 }
 
-bool ResolveBatch(const ModuleCatalogue& catalogue, std::vector<TesselaAction>& batch, size_t first) {
+bool ResolveBatch(const ModuleCatalogue& catalogue, std::vector<TesselaAction>& batch, size_t first,
+                  size_t* missing) {
   for (size_t i = first; i < batch.size(); ++i) {
     batch[i].resolved = ResolveEffect(catalogue, batch[i].module, batch[i].set, batch[i].effect);
-    if (batch[i].resolved == nullptr) return false;
+    if (batch[i].resolved == nullptr) {
+      if (missing != nullptr) *missing = i;
+      return false;
+    }
   }
   return true;
 }

@@ -70,8 +70,10 @@ ActionSet* ResolveEffect(RunContext& context, const std::string& module, const s
                          const std::string& effect);
 bool CatalogueIsEmpty(const RunContext& context);
 
-// Resolves every item of batch from index first on; false when one is not found.
-bool ResolveBatch(const ModuleCatalogue& catalogue, std::vector<TesselaAction>& batch, size_t first = 0);
+// Resolves every item of batch from index first on; false when one is not found,
+// with its index in missing when asked for.
+bool ResolveBatch(const ModuleCatalogue& catalogue, std::vector<TesselaAction>& batch, size_t first = 0,
+                  size_t* missing = nullptr);
 
 // The attributes an entry's flags give to every effect of its sets.
 void ApplyEntryFlags(ActionSet& effect, int32_t flags);

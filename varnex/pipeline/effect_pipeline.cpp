@@ -143,9 +143,11 @@ SPErr RunBatchBody(RunContext& context) {
         ApplyResize(*item.resize);
         // The variants that fit the new size may differ from those loaded before.
         ReloadForSize(context, 0, 0, 0);
-        if (!ResolveBatch(*context.catalogue, batch, i)) {
-          LogError("Effect not found after resizing: %s/%s/%s", item.module.c_str(), item.set.c_str(),
-                   item.effect.c_str());
+        size_t missing = i;
+        if (!ResolveBatch(*context.catalogue, batch, i, &missing)) {
+          const TesselaAction& lost = batch[missing];
+          LogError("Effect not found after resizing: %s/%s/%s", lost.module.c_str(), lost.set.c_str(),
+                   lost.effect.c_str());
           // Ending here must not leave the host's profile prompts switched off.
           colourSettings.Restore();
           return kErrParm;
