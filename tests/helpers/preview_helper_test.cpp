@@ -13,7 +13,11 @@ const char kHelperEvent[] = "788F5A74-B008-4992-839A-4818417D2B2D";
 // Every case runs with and without the host's 32-bit rectangles.
 class PreviewHelperTest : public HelperHostTest, public ::testing::WithParamInterface<bool> {
  protected:
-  PreviewHelperTest() : saved_(FilterOptions()) { FilterOptions().offerBigDocument = GetParam(); }
+  PreviewHelperTest() : saved_(FilterOptions()) {
+    FilterOptions().offerBigDocument = GetParam();
+    // Rows of 13 pixels then end in padding bytes.
+    FilterOptions().rowAlignment = 16;
+  }
   ~PreviewHelperTest() override { FilterOptions() = saved_; }
   FilterHostOptions saved_;
 
@@ -116,6 +120,9 @@ TEST_P(PreviewHelperTest, PixelFetchCopiesTheRequestedRectangle) {
       ASSERT_EQ(blob->type, typeRawData);
       const int bytesPerSample = c.depth / 8;
       ASSERT_GE(rowBytes, r.w * c.planes * bytesPerSample);
+      if (r.w == 13) {
+        EXPECT_GT(rowBytes, r.w * c.planes * bytesPerSample) << "rows carry padding";
+      }
       ASSERT_EQ(blob->data.size(), static_cast<size_t>(rowBytes) * r.h) << "padding belongs to the blob";
       for (int y = 0; y < r.h; ++y) {
         for (int x = 0; x < r.w; ++x) {
