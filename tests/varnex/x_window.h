@@ -1,0 +1,23 @@
+// A plain X11 window standing for the host's main window (Xlib stays in its own
+// file: its macros clash with the test and windowing headers).
+#pragma once
+
+namespace varnex_test {
+
+class XWindow {
+ public:
+  XWindow();  // made on the default display; valid() is false without one
+  ~XWindow();
+  XWindow(const XWindow&) = delete;
+  XWindow& operator=(const XWindow&) = delete;
+
+  bool valid() const { return id_ != 0; }
+  unsigned long id() const { return id_; }
+  bool Alive() const;  // the server still knows the window
+
+ private:
+  void* display_ = nullptr;
+  unsigned long id_ = 0;
+};
+
+}  // namespace varnex_test
