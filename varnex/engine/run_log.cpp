@@ -125,7 +125,6 @@ using tessela::frame::DescriptorOwner;
 using tessela::frame::ListOwner;
 using tessela::frame::ReferenceOwner;
 
-constexpr TypeID kTypePath = TS_FOURCC('P', 't', 'h', ' ');
 constexpr size_t kPathCapacity = 2048;
 
 std::string AliasText(Handle alias) {

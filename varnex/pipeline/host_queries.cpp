@@ -40,7 +40,6 @@ constexpr TypeID kKeyEdgeWidth = TS_FOURCC('E', 'd', 'g', 'W');
 constexpr TypeID kKeyDomain = TS_FOURCC('D', 'o', 'm', 'n');
 constexpr TypeID kKeyProcessorCompute = TS_FOURCC('P', 'C', 'm', 'p');
 constexpr TypeID kEventSet = TS_FOURCC('s', 'e', 't', 'd');
-constexpr TypeID kTypePath = TS_FOURCC('P', 't', 'h', ' ');
 
 using OwnedDescriptor = tessela::frame::DescriptorOwner;
 using OwnedReference = tessela::frame::ReferenceOwner;

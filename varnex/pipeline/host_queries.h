@@ -164,6 +164,9 @@ class HandleOwner {
   Handle handle_ = nullptr;
 };
 
+// The value type of a path ('Pth '), read like an alias.
+inline constexpr TypeID kTypePath = TS_FOURCC('P', 't', 'h', ' ');
+
 // The registry entry where the processor caches its measurements for one run.
 inline constexpr const char* kProcessorCacheKey = "CV-Processor";
 

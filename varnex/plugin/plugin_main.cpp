@@ -125,6 +125,22 @@ void LogDocumentDump() {
   for (int32_t i = 1; i <= channels; ++i) DumpIndexed("Channel", static_cast<uint32_t>(i), kClassChannel);
 }
 
+// The code a failure reports, from inside a catch block: a host error keeps its
+// code; anything else is the host's out-of-memory or parameter error. A failure is
+// never reported as success.
+SPErr CodeOfCaughtException() {
+  try {
+    throw;
+  } catch (const HostError& e) {
+    LogVerbose("    %s", e.what());
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    return kMemFullErr;
+  } catch (...) {
+    return kErrParm;
+  }
+}
+
 // The part of the call that runs with the windowing library up.
 SPErr DoIt(const char* caller, const char* selector, PIActionParameters& parameters) {
   WxSession session(parameters.playInfo == kDialogDisplay);
@@ -143,16 +159,9 @@ SPErr DoIt(const char* caller, const char* selector, PIActionParameters& paramet
           tabsSwitchedOff = true;
         }
         result = RunVarnex(parameters, session);
-      } catch (const HostError& e) {
-        LogError("***Caught exception***");
-        LogVerbose("    %s", e.what());
-        result = e.code();
-      } catch (const std::bad_alloc&) {
-        LogError("***Caught exception***");
-        result = kMemFullErr;
       } catch (...) {
         LogError("***Caught exception***");
-        result = kErrParm;
+        result = CodeOfCaughtException();
       }
       // The preference comes back whatever way the run ended.
       if (tabsSwitchedOff) {
@@ -208,11 +217,7 @@ TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* messa
     if (!tessela::frame::IsEqual(caller, "PS Photoshop") || !tessela::frame::IsEqual(selector, "Do It")) return 0;
     if (m->actionParameters == nullptr) return kErrParm;
     return varnex::DoIt(caller, selector, *m->actionParameters);
-  } catch (const tessela::frame::HostError& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return kMemFullErr;
   } catch (...) {
-    return kErrParm;
+    return varnex::CodeOfCaughtException();
   }
 }
