@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace hostapp = tessela::hostapp;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A small colour photograph with camera data (CC0).
 const char* kPhoto = "/usr/share/libjxl-testdata/external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png";
@@ -102,6 +103,9 @@ TEST_F(EndToEnd, RunAppliesTheEffectAndTheRecordedActionReplaysToTheSamePixels) 
   Outcome run = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften", "--record",
                          recorded.string(), input_.string(), "-o", output.string()});
   ASSERT_EQ(run.status, 0) << run.err;
+  // Every plug-in gave back the host suites it took, the modules answering Varnex's
+  // requests included.
+  EXPECT_THAT(run.err, Not(HasSubstr("host suites")));
   ASSERT_TRUE(fs::exists(output));
   EXPECT_EQ(ReadText(input_), before);
 
@@ -160,6 +164,7 @@ TEST_F(EndToEnd, ABatchSetFileRunsItsEffectsInOrder) {
 TEST_F(EndToEnd, ListShowsTheCatalogueAsLoadedForTheImage) {
   Outcome list = Tessela({"list", input_.string()});
   ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.err, Not(HasSubstr("host suites")));
   EXPECT_THAT(list.out, HasSubstr("Module \"Tessela Core 2\" (kind 10)"));
   EXPECT_THAT(list.out, HasSubstr("  Set \"Basic\""));
   EXPECT_THAT(list.out, HasSubstr("    Effect \"Soften\""));

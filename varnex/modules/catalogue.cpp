@@ -13,6 +13,7 @@
 #include "modules/module_data.h"
 #include "modules/module_stream.h"
 #include "pipeline/host_queries.h"
+#include "tessela/frame.h"
 
 namespace varnex {
 
@@ -162,8 +163,19 @@ void LoadRecordInto(ModuleCatalogue& catalogue, const ModuleRecord& record) {
   ReadDescriptions(catalogue, record.descriptions);
 }
 
+// The other modules call LoadModuleRecord from inside their own call; a suite first
+// acquired there would count as held by that module when it returns. The suites the
+// loading uses are acquired here, in this call, instead.
+void AcquireLoadingSuites() {
+  tessela::frame::Descriptors();
+  tessela::frame::References();
+  tessela::frame::ActionControl();
+  tessela::frame::Registry();
+}
+
 void LoadAll(RunContext& context) {
   ModuleCatalogue& catalogue = *context.catalogue;
+  AcquireLoadingSuites();
   int32_t callerKind = kNoModuleKind;
   if (catalogue.callerRecord != nullptr) {
     catalogue.callerRecord->callbackData = &context;
