@@ -17,6 +17,7 @@ thread_local std::vector<Host*> tLiveHosts;
 thread_local Host* tActiveHost = nullptr;
 
 constexpr TypeID kGetEvent = 0x67657464;  // 'getd'
+constexpr int kMaxPlayDepth = 64;
 constexpr TypeID kMessageKey = 0x4D736765;  // 'Msge'
 
 void SetMessage(Descriptor& result, const std::string& text) {
@@ -226,7 +227,12 @@ SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Des
   bool given = true;
   SPErr code = kNoErr;
 
-  if (TakeFault(in, event, code)) {
+  if (in.playDepth > kMaxPlayDepth) {
+    // A plug-in that plays itself without end would otherwise exhaust the stack.
+    SetMessage(result, "Could not complete the command " + IDText(event) + ": events nested " +
+                           std::to_string(kMaxPlayDepth) + " deep");
+    code = kHostInternalError;
+  } else if (TakeFault(in, event, code)) {
     SetMessage(result, "Could not complete the command " + IDText(event) +
                            " (failure injected, code " + std::to_string(code) + ")");
   } else if (LoadedPlugin* plugin = plugins_->FindByEvent(event)) {

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tessela/hostapp/host.h"
+
 namespace {
 
 struct RunResult {
@@ -73,6 +75,24 @@ TEST(SettingsCommand, FileThenSetThenOptions) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_TRUE(Has(bad.output, "unknown setting \"nonsense\"")) << bad.output;
   std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+namespace hostapp = tessela::hostapp;
+
+TEST(CommandsCommand, ListsTheBuiltInCommandsWithTheirKeys) {
+  RunResult all = Tessela("commands");
+  EXPECT_EQ(all.status, 0) << all.output;
+  // Every built-in command of the host is listed under its name with its event.
+  for (const hostapp::CommandDef* def : hostapp::AllCommands())
+    EXPECT_TRUE(Has(all.output, std::string(def->name) + "  " + hostapp::IDText(def->event))) << def->name;
+
+  RunResult unknown = Tessela("commands noSuchEventAnywhere");
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_TRUE(Has(unknown.output, "no built-in command \"noSuchEventAnywhere\"")) << unknown.output;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "suite_fixture.h"
+#include "tessela/hostapp/document_set.h"
 
 namespace tessela::hostapp::testing {
 namespace {
@@ -305,6 +306,73 @@ TEST_F(ApplicationTest, GetThroughTheSuiteAnswersAFreshDescriptor) {
   r_->Free(ref);
   EXPECT_EQ(control_->Get(&answer, ref), kBadParameter);  // freed
   EXPECT_EQ(answer, nullptr);
+}
+
+}  // namespace
+}  // namespace tessela::hostapp::testing
+
+namespace tessela::hostapp::testing {
+namespace {
+
+constexpr TypeID kRecurse = C("TsRc");
+
+// Plays itself until the host stops it.
+void RunRecurse(CommandContext& c) {
+  Descriptor result;
+  SPErr code = c.host.Play(kRecurse, nullptr, kDialogSilent, result);
+  std::string message;
+  result.GetString(C("Msge"), message);
+  if (code != 0) throw HostFailure(code, message);
+}
+const bool recurseRegistered = RegisterCommand({kRecurse, "Test Recurse", {}, RunRecurse});
+
+TEST_F(PlayTest, EventsPlayingThemselvesEndWithAnErrorNotACrash) {
+  ASSERT_TRUE(recurseRegistered);
+  Descriptor result;
+  EXPECT_EQ(host_->Play(kRecurse, nullptr, kDialogSilent, result), kHostInternalError);
+  EXPECT_NE(Message(result).find("nested 64 deep"), std::string::npos) << Message(result);
+}
+
+class SuspendHistoryTest : public SuiteTest {
+ protected:
+  Document& OpenDocument() {
+    DocState s;
+    s.width = 2, s.height = 2, s.mode = ColorMode::Grayscale, s.depth = 8;
+    uint32_t fill[1] = {0};
+    s.layers.push_back(MakeLayer(s, 1, "Background", true, fill));
+    DocumentSet& set = host_->documents();
+    return set.Add(std::make_unique<Document>(set.NewDocumentId(), std::move(s), "Open"));
+  }
+  static SPErr TwoSteps(void* data) {
+    auto* doc = static_cast<Document*>(data);
+    for (uint32_t v : {10u, 20u}) {
+      DocState next = doc->state();
+      Unshare(next.layers[0].pixels).Fill(v);
+      doc->Commit(std::move(next), "Step");
+    }
+    return 7;  // handed back as the call's result
+  }
+};
+
+TEST_F(SuspendHistoryTest, TheProcedureRunsAsOneNamedHistoryState) {
+  Document& doc = OpenDocument();
+  PIActionReference ref = nullptr;
+  r_->Make(&ref);
+  r_->PutEnumerated(ref, C("Dcmn"), C("Ordn"), C("Trgt"));
+  ASZString name = nullptr;
+  z_->MakeFromCString("Varnex Batch", 0, &name);
+  const size_t before = doc.history().size();
+  EXPECT_EQ(control_->SuspendHistory(ref, TwoSteps, &doc, name), 7);
+  ASSERT_EQ(doc.history().size(), before + 1);
+  EXPECT_EQ(doc.history().back().name, "Varnex Batch");
+  EXPECT_EQ(doc.state().layers[0].pixels->at(0, 0, 0), 20u);
+
+  EXPECT_EQ(control_->SuspendHistory(ref, nullptr, &doc, name), kBadParameter);
+  EXPECT_EQ(control_->SuspendHistory(nullptr, TwoSteps, &doc, name), kBadParameter);
+  EXPECT_EQ(control_->SuspendHistory(ref, TwoSteps, &doc, nullptr), kBadParameter);
+  EXPECT_EQ(doc.history().size(), before + 1);  // none of the refused calls ran
+  z_->Release(name);
+  r_->Free(ref);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// tessela commands [EVENT]
+#include <cstdio>
+
+#include "cli.h"
+#include "tessela/hostapp/host.h"
+
+namespace tessela::cli {
+namespace {
+
+using namespace hostapp;
+
+std::string RangeText(const KeySpec& k) {
+  if (!(k.min < k.max)) return "";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " %g..%g", k.min, k.max);
+  return buf;
+}
+
+void PrintCommand(const CommandDef& def) {
+  std::printf("%s  %s\n", def.name, IDText(def.event).c_str());
+  for (const KeySpec& k : def.keys)
+    std::printf("    %-28s %-16s %-8s%s%s%s\n", IDText(k.key).c_str(), TypeName(k.type).c_str(),
+                k.required ? "required" : "", RangeText(k).c_str(), *k.help ? "  " : "", k.help);
+}
+
+int RunCommands(const std::vector<std::string>& args) {
+  if (args.size() > 1) {
+    std::fprintf(stderr, "tessela commands: one event at most (try 'tessela help')\n");
+    return 2;
+  }
+  if (args.empty()) {
+    for (const CommandDef* def : AllCommands()) PrintCommand(*def);
+    return 0;
+  }
+  // The event by string ID ("gaussianBlur") or four-character code ("GsnB").
+  const std::string& name = args[0];
+  const CommandDef* def = FindCommand(StringIDToTypeID(name));
+  if (!def && name.size() == 4) def = FindCommand(TS_FOURCC(name[0], name[1], name[2], name[3]));
+  if (!def) {
+    std::fprintf(stderr, "tessela commands: no built-in command \"%s\"\n", name.c_str());
+    return 1;
+  }
+  PrintCommand(*def);
+  return 0;
+}
+
+const bool registered = RegisterCliCommand(
+    {"commands", "[EVENT]",
+     "list the host's built-in commands with their keys, types and ranges (EVENT: string ID or code)",
+     &RunCommands});
+
+}  // namespace
+}  // namespace tessela::cli
