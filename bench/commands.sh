@@ -16,7 +16,7 @@ src=$work/photo-6000x4000.tif
 if [ ! -f "$src" ]; then
   # A real photograph enlarged to 6000 x 4000 (24 megapixels).
   photo=/usr/share/backgrounds/aitzgorri_by_Aitzol_Berasategi.jpg
-  vips resize "$photo" "$work/big.v" 1.9431 >/dev/null
+  vips resize "$photo" "$work/big.v" 1.9431 --vscale 1.9461 >/dev/null
   vips crop "$work/big.v" "$src" 0 0 6000 4000
   rm -f "$work/big.v"
 fi
