@@ -153,24 +153,35 @@ Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, boo
   return layer;
 }
 
+const Raster* PlainComposite(const DocState& s, bool keepTransparency) {
+  const int cc = s.colorChannels();
+  const bool opaqueBase = s.hasBackground() && s.layers.front().visible;
+  const bool alphaOut = keepTransparency && !opaqueBase;
+  const Layer* only = nullptr;
+  for (const auto& l : s.layers) {
+    if (!l.visible || l.opacity <= 0) continue;
+    if (only) return nullptr;
+    only = &l;
+  }
+  // A single plain layer is its own composite.
+  if (!only || !only->pixels) return nullptr;
+  const Layer& l = *only;
+  bool plain = l.opacity >= 100.0 && l.blend != BlendMode::Dissolve && (!l.mask || !l.maskEnabled);
+  if (plain && l.background) return l.pixels.get();
+  if (plain && alphaOut && l.pixels->channels() == cc + 1) return l.pixels.get();
+  return nullptr;
+}
+
 Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const int cc = s.colorChannels();
   const int w = s.width, h = s.height;
   const bool opaqueBase = s.hasBackground() && s.layers.front().visible;
   const bool alphaOut = keepTransparency && !opaqueBase;
 
+  if (const Raster* plain = PlainComposite(s, keepTransparency)) return plain->Clone();
   std::vector<const Layer*> visible;
   for (const auto& l : s.layers)
     if (l.visible && l.opacity > 0) visible.push_back(&l);
-
-  // A single plain layer is its own composite.
-  if (visible.size() == 1) {
-    const Layer& l = *visible.front();
-    bool plain = l.opacity >= 100.0 && l.blend != BlendMode::Dissolve &&
-                 (!l.mask || !l.maskEnabled);
-    if (plain && l.background) return l.pixels->Clone();
-    if (plain && alphaOut && l.pixels->channels() == cc + 1) return l.pixels->Clone();
-  }
 
   Raster out(w, h, alphaOut ? cc + 1 : cc, s.depth);
   std::vector<float> dc(static_cast<size_t>(w) * cc), da(w), sc(static_cast<size_t>(w) * cc),

@@ -276,7 +276,10 @@ void WriteImageFile(const std::string& path, const DocState& state, const Shared
 
   try {
     if (format == FileFormat::TIFF) {
-      Raster pixels = CompositeImage(state, true);
+      Raster composite;
+      const Raster* plain = PlainComposite(state, true);
+      if (!plain) composite = CompositeImage(state, true);
+      const Raster& pixels = plain ? *plain : composite;
       const int owned = fd;  // the writer closes it, whatever happens
       fd = -1;
       WriteTiff(owned, path, pixels, state.mode, state.resolution, state.profile, exif, options.tiffCompress);
@@ -286,10 +289,16 @@ void WriteImageFile(const std::string& path, const DocState& state, const Shared
       fd = -1;
       FileCloser closer{f};
       if (format == FileFormat::PNG) {
-        Raster pixels = CompositeImage(state, true);
+        Raster composite;
+        const Raster* plain = PlainComposite(state, true);
+        if (!plain) composite = CompositeImage(state, true);
+        const Raster& pixels = plain ? *plain : composite;
         WritePng(f, path, pixels, state.mode, state.resolution, state.profile, exif);
       } else if (format == FileFormat::JPEG) {
-        Raster pixels = CompositeImage(state, false);
+        Raster composite;
+        const Raster* plain = PlainComposite(state, false);
+        if (!plain) composite = CompositeImage(state, false);
+        const Raster& pixels = plain ? *plain : composite;
         WriteJpeg(f, path, pixels, state.mode, state.resolution, state.profile, exif, options.jpegQuality);
       } else {
         WritePsd(f, path, state, exif);

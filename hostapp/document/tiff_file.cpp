@@ -87,7 +87,9 @@ FlatImage ReadTiff(const std::string& path) {
   InstallHandlers();
   t_tiffError.clear();
   TiffHandle h;
-  h.tif = TIFFOpen(path.c_str(), "r");
+  // "m": read through buffers instead of mapping the file, which would add the
+  // whole file to the process's resident memory beside the decoded pixels.
+  h.tif = TIFFOpen(path.c_str(), "rm");
   if (!h.tif) ReadFailure(path, "cannot be read");
   TIFF* tif = h.tif;
 

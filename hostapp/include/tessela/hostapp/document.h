@@ -134,6 +134,9 @@ Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, boo
 // and the image has no opaque background (then the raster has colorChannels + 1
 // channels, else colorChannels). Alpha channels are not part of it.
 Raster CompositeImage(const DocState& state, bool keepTransparency = true);
+// The layer raster that already is that composite (one visible plain layer), so
+// that readers such as the file writers need no copy; null when there is none.
+const Raster* PlainComposite(const DocState& state, bool keepTransparency = true);
 
 // The state reduced to one background layer holding the composite over white;
 // alpha channels and the selection stay.

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Whole commands, file to file, side by side: open a 24-megapixel 8-bit RGB TIFF,
+# Gaussian blur (sigma 5), save a TIFF; with the tessela program, vips,
+# ImageMagick and GraphicsMagick (Debian packages). Prints the median wall time of
+# five runs and the peak resident memory of each, and the ratios to vips.
+#
+# usage: bench/commands.sh BUILD_DIR [WORK_DIR]
+set -euo pipefail
+build=${1:?usage: commands.sh BUILD_DIR [WORK_DIR]}
+work=${2:-$(mktemp -d)}
+tessela=$build/out/tessela
+im=/usr/bin/convert   # Debian's ImageMagick, not whatever comes first on PATH
+mkdir -p "$work"
+src=$work/photo-6000x4000.tif
+
+if [ ! -f "$src" ]; then
+  # A real photograph enlarged to 6000 x 4000 (24 megapixels).
+  photo=/usr/share/backgrounds/aitzgorri_by_Aitzol_Berasategi.jpg
+  vips resize "$photo" "$work/big.v" 1.9431 --vscale 1.9461 >/dev/null
+  vips crop "$work/big.v" "$src" 0 0 6000 4000
+  rm -f "$work/big.v"
+fi
+
+# Median seconds and peak kilobytes of a command run five times.
+measure() {
+  python3 - "$@" <<'PY'
+import resource, statistics, subprocess, sys, time
+times, peaks = [], []
+for _ in range(5):
+    start = time.perf_counter()
+    p = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    times.append(time.perf_counter() - start)
+    if p.returncode != 0:
+        sys.stderr.write(p.stderr.decode(errors="replace"))
+        sys.exit(p.returncode)
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print(f"{statistics.median(times):.3f} {peak}")
+PY
+}
+
+declare -A seconds peak
+run() {
+  local name=$1; shift
+  read -r s k < <(measure "$@")
+  seconds[$name]=$s
+  peak[$name]=$k
+}
+
+run tessela "$tessela" play "$src" -o "$work/out-tessela.tif" --overwrite --event GsnB \
+    --args '{"Rds ": {"unit": "#Pxl", "value": 5.0}}'
+run vips vips gaussblur "$src" "$work/out-vips.tif" 5
+run imagemagick "$im" "$src" -gaussian-blur 0x5 "$work/out-im.tif"
+run graphicsmagick gm convert "$src" -gaussian 0x5 "$work/out-gm.tif"
+
+image_kb=$((6000 * 4000 * 3 / 1024))
+echo "| program | median s | / vips | peak MB | peak / image size |"
+echo "|---|---|---|---|---|"
+for name in tessela vips imagemagick graphicsmagick; do
+  python3 -c "import sys; s,v,k,i=map(float,sys.argv[2:]); print(f'| {sys.argv[1]} | {s:.2f} | {s/v:.2f} | {k/1024:.0f} | {k/i:.2f} |')" \
+    "$name" "${seconds[$name]}" "${seconds[vips]}" "${peak[$name]}" "$image_kb"
+done
