@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
 
@@ -99,6 +100,31 @@ TEST_F(LoaderTest, TheMenuLeavesHiddenEntriesOutAndNeedsADocumentForModeExpressi
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Loader Multi One...", "Loader Multi Two...", "Loader Refuser..."}));
+}
+
+TEST_F(LoaderTest, EnableExpressionsFollowTheActiveDocument) {
+  Load();
+  auto open = [&](ColorMode mode, int depth) {
+    DocState s;
+    s.width = 2, s.height = 2, s.mode = mode, s.depth = depth;
+    uint32_t fill[3] = {0, 0, 0};
+    s.layers.push_back(MakeLayer(s, 1, "Background", true, fill));
+    DocumentSet& set = host_->documents();
+    set.Add(std::make_unique<Document>(set.NewDocumentId(), std::move(s), "Open"));
+  };
+  auto enabled = [&](const std::string& name) {
+    for (const MenuCommand& m : host_->plugins().Menu())
+      if (m.name == name) return m.enabled;
+    ADD_FAILURE() << name << " is not in the menu";
+    return false;
+  };
+  // "Loader Multi One..." takes RGB, or grayscale with three channels or more.
+  open(ColorMode::Grayscale, 8);
+  EXPECT_FALSE(enabled("Loader Multi One..."));
+  EXPECT_TRUE(enabled("Loader Refuser..."));  // any RGB or grayscale document
+  open(ColorMode::RGB, 16);                   // the new document is the active one
+  EXPECT_TRUE(enabled("Loader Multi One..."));
+  EXPECT_TRUE(enabled("Loader Multi Two..."));  // no expression: always
 }
 
 TEST_F(LoaderTest, ALibraryThatCannotBeLoadedIsReportedByNameAndTheHostGoesOn) {
