@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole commands, file to file, side by side: open a 24-megapixel 8-bit RGB TIFF,
 # Gaussian blur (sigma 5), save a TIFF; with the tessela program, vips,
-# ImageMagick and GraphicsMagick (Debian packages). Prints the median wall time of
+# ImageMagick and GraphicsMagick (Debian packages; their separable -blur, the
+# faster of their two Gaussian blurs). Prints the median wall time of
 # five runs and the peak resident memory of each, and the ratios to vips.
 #
 # usage: bench/commands.sh BUILD_DIR [WORK_DIR]
@@ -49,8 +50,8 @@ run() {
 run tessela "$tessela" play "$src" -o "$work/out-tessela.tif" --overwrite --event GsnB \
     --args '{"Rds ": {"unit": "#Pxl", "value": 5.0}}'
 run vips vips gaussblur "$src" "$work/out-vips.tif" 5
-run imagemagick "$im" "$src" -gaussian-blur 0x5 "$work/out-im.tif"
-run graphicsmagick gm convert "$src" -gaussian 0x5 "$work/out-gm.tif"
+run imagemagick "$im" "$src" -blur 0x5 "$work/out-im.tif"
+run graphicsmagick gm convert "$src" -blur 0x5 "$work/out-gm.tif"
 
 image_kb=$((6000 * 4000 * 3 / 1024))
 echo "| program | median s | / vips | peak MB | peak / image size |"

@@ -1,10 +1,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "isa.h"
 #include "pixel_internal.h"
 #include "tessela/hostapp/pixel_ops.h"
 
 namespace tessela::hostapp {
+
+namespace pixel_detail {
+TS_ISA_DECLARE(void, NarrowTo8, (const uint16_t* src, uint8_t* dst, size_t n))
+}
 
 using namespace pixel_detail;
 
@@ -25,12 +30,7 @@ void ConvertDepth(const Raster& src, Raster& dst, int depth) {
         uint16_t* d = dst.row16(y);
         for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint16_t>((s[i] * 32768u + 127u) / 255u);
       } else {
-        const uint16_t* s = src.row16(y);
-        uint8_t* d = dst.row(y);
-        for (size_t i = 0; i < n; ++i) {
-          uint32_t v = s[i] > 32768u ? 32768u : s[i];
-          d[i] = static_cast<uint8_t>((v * 255u + 16384u) / 32768u);
-        }
+        TS_ISA_CALL(NarrowTo8, src.row16(y), dst.row(y), n);
       }
     }
   });

@@ -20,3 +20,4 @@
 
 #include "custom_filter.inc"
 #include "gaussian_passes.inc"
+#include "point_kernels.inc"

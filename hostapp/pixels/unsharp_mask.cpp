@@ -1,36 +1,38 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "isa.h"
 #include "pixel_internal.h"
 #include "recursive_gaussian.h"
 #include "tessela/hostapp/pixel_ops.h"
 
 namespace tessela::hostapp {
 
+namespace pixel_detail {
+TS_ISA_DECLARE(void, SharpenRun,
+               (const uint8_t* src, uint8_t* blurred, size_t n, float amount, float threshold))
+TS_ISA_DECLARE(void, SharpenRun,
+               (const uint16_t* src, uint16_t* blurred, size_t n, float amount, float threshold))
+}
+
 using namespace pixel_detail;
 
 namespace {
 
+// dst holds the blur on entry and the sharpened image on return. Every sample is
+// sharpened as one run; channels that are not sharpened are copied back after.
 template <typename T>
 void Sharpen(const Raster& src, Raster& dst, int colours, float amount, float threshold, int y0,
              int y1) {
   const int ch = src.channels();
-  const int w = src.width();
-  const float maxValue = static_cast<float>(Raster::MaxValue(src.depth()));
+  const size_t n = static_cast<size_t>(src.width()) * ch;
   for (int y = y0; y < y1; ++y) {
     const T* s = reinterpret_cast<const T*>(src.row(y));
     T* d = reinterpret_cast<T*>(dst.row(y));
-    for (int x = 0; x < w; ++x) {
-      for (int c = 0; c < colours; ++c) {
-        float detail = float(s[c]) - float(d[c]);
-        float v = std::fabs(detail) >= threshold ? float(s[c]) + amount * detail : float(s[c]);
-        v = v < 0 ? 0 : (v > maxValue ? maxValue : v);
-        d[c] = static_cast<T>(v + 0.5f);
-      }
-      for (int c = colours; c < ch; ++c) d[c] = s[c];
-      s += ch;
-      d += ch;
-    }
+    TS_ISA_CALL(SharpenRun, s, d, n, amount, threshold);
+    if (colours < ch)
+      for (size_t i = 0; i < n; i += ch)
+        for (int c = colours; c < ch; ++c) d[i + c] = s[i + c];
   }
 }
 

@@ -88,5 +88,28 @@ TEST(ConvertDepth, RoundTripsAndRounds) {
   EXPECT_EQ(back.at(0, 0, 0), 128u);
 }
 
+// Every 16-bit value narrows to the nearest level, halves up, in each instruction
+// set's kernel; 3 channels of an odd width leave a partial vector at each row's end.
+TEST(ConvertDepth, NarrowsEverySixteenBitValueExactly) {
+  const int width = 4099, height = 3;
+  Raster src(width, height, 3, 16);
+  for (int i = 0; i < width * height * 3; ++i) {
+    const int v = i % 32769;
+    src.set((i / 3) % width, i / (3 * width), i % 3, static_cast<uint32_t>(v));
+  }
+  for (hostapp::InstructionSet set : AvailableInstructionSets()) {
+    hostapp::LimitInstructionSet(set);
+    Raster narrow;
+    hostapp::ConvertDepth(src, narrow, 8);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t v = src.at(x, y, c);
+          ASSERT_EQ(narrow.at(x, y, c), (v * 255 + 16384) / 32768) << "value " << v << " set " << int(set);
+        }
+  }
+  hostapp::LimitInstructionSet(hostapp::InstructionSet::Avx512);
+}
+
 }  // namespace
 }  // namespace tessela::test

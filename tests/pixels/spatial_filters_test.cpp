@@ -62,6 +62,38 @@ TEST(UnsharpMask, AddsTheScaledDetail) {
   }
 }
 
+// Transparent layers: colours are sharpened, transparency is copied, and each
+// instruction set's kernel agrees with the others: the blurs may differ by a level,
+// which an amount of 200 % triples, plus one rounding.
+TEST(UnsharpMask, KeepsTransparencyInEveryInstructionSet) {
+  for (int depth : {8, 16}) {
+    Raster src = RandomRaster(37, 11, 4, depth, 31);
+    PixelScope scope;
+    scope.transparency = true;
+    Raster first;
+    bool haveFirst = false;
+    for (InstructionSet set : AvailableInstructionSets()) {
+      hostapp::LimitInstructionSet(set);
+      Raster dst;
+      hostapp::UnsharpMask(src, dst, 200, 2.0, 0, scope);
+      for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 37; ++x) ASSERT_EQ(dst.at(x, y, 3), src.at(x, y, 3)) << depth;
+      if (!haveFirst) {
+        first = dst.Clone();
+        haveFirst = true;
+      } else {
+        for (int y = 0; y < 11; ++y)
+          for (int x = 0; x < 37; ++x)
+            for (int c = 0; c < 3; ++c)
+              ASSERT_LE(std::abs(int(dst.at(x, y, c)) - int(first.at(x, y, c))), 3)
+                  << "depth " << depth << " set " << int(set);
+      }
+    }
+    hostapp::LimitInstructionSet(InstructionSet::Avx512);
+    EXPECT_GT(MaxDifference(first, ToPlane(src), {0, 1, 2}), 0) << "nothing was sharpened at depth " << depth;
+  }
+}
+
 // A faint ripple of 2 levels stays under a threshold of 5 levels while a step of
 // 100 levels is sharpened, at either depth.
 TEST(UnsharpMask, ThresholdSparesFaintDetail) {
