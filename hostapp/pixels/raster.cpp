@@ -19,9 +19,11 @@ namespace {
 // kKeepBytes; beyond that the largest blocks are returned.
 class BufferPool {
  public:
+  // Never destroyed: a raster held by a static or a thread's storage may be released
+  // after static destructors have run, and must still find the pool.
   static BufferPool& Instance() {
-    static BufferPool pool;
-    return pool;
+    static BufferPool* pool = new BufferPool;
+    return *pool;
   }
 
   uint8_t* Take(size_t bytes, size_t& capacity) {
@@ -61,10 +63,6 @@ class BufferPool {
       std::free(last->second);
       free_.erase(last);
     }
-  }
-
-  ~BufferPool() {
-    for (auto& [size, p] : free_) std::free(p);
   }
 
  private:

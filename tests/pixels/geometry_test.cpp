@@ -72,6 +72,18 @@ TEST(Histogram, CountsEverySampleOrOnlyTheSelectedHalf) {
   }
 }
 
+// Built before main, so before the host's buffer pool, and destroyed after it: the
+// raster kept here is released during static destruction and must still find the
+// pool alive (the sanitizer pass reports a use after free otherwise).
+std::vector<Raster> rastersKeptUntilExit;
+
+TEST(Raster, ReleasedAfterStaticDestructionStarted) {
+  rastersKeptUntilExit.emplace_back(1024, 512, 3, 8);  // large enough to go back to the pool
+  rastersKeptUntilExit.back().Fill(7);
+  EXPECT_EQ(rastersKeptUntilExit.back().at(1023, 511, 2), 7u);
+  Raster spare(1024, 512, 3, 8);  // leaves a block in the pool until exit
+}
+
 TEST(ConvertDepth, RoundTripsAndRounds) {
   Raster src(256, 1, 1, 8);
   for (int x = 0; x < 256; ++x) src.set(x, 0, 0, x);
