@@ -9,6 +9,7 @@ namespace tessela::hostapp {
 
 namespace pixel_detail {
 TS_ISA_DECLARE(void, NarrowTo8, (const uint16_t* src, uint8_t* dst, size_t n))
+TS_ISA_DECLARE(void, WidenTo16, (const uint8_t* src, uint16_t* dst, size_t n))
 }
 
 using namespace pixel_detail;
@@ -26,9 +27,7 @@ void ConvertDepth(const Raster& src, Raster& dst, int depth) {
       if (src.depth() == depth) {
         std::memcpy(dst.row(y), src.row(y), src.rowBytes());
       } else if (depth == 16) {
-        const uint8_t* s = src.row(y);
-        uint16_t* d = dst.row16(y);
-        for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint16_t>((s[i] * 32768u + 127u) / 255u);
+        TS_ISA_CALL(WidenTo16, src.row(y), dst.row16(y), n);
       } else {
         TS_ISA_CALL(NarrowTo8, src.row16(y), dst.row(y), n);
       }

@@ -62,6 +62,50 @@ void ApplyRows(const Raster& src, Raster& dst, const std::vector<const uint16_t*
   }
 }
 
+// Without a selection every channel is looked up in one pass over the pixels, each
+// through a table of the sample's own type (channels without a table through an
+// identity): one strided pass per channel costs twice as much on large images.
+template <typename T, int CH>
+void LookUpPixels(const Raster& src, Raster& dst, const T* const* tables, int y0, int y1) {
+  const int w = src.width();
+  // A local copy of the table pointers: stores of bytes may alias anything, which
+  // would otherwise reload them for every sample.
+  const T* t[CH];
+  for (int c = 0; c < CH; ++c) t[c] = tables[c];
+  for (int y = y0; y < y1; ++y) {
+    const T* s = reinterpret_cast<const T*>(src.row(y));
+    T* d = reinterpret_cast<T*>(dst.row(y));
+    for (int x = 0; x < w; ++x, s += CH, d += CH)
+      for (int c = 0; c < CH; ++c) d[c] = t[c][s[c]];
+  }
+}
+
+template <typename T>
+void LookUp(const Raster& src, Raster& dst, const std::vector<const uint16_t*>& perChannel, size_t size) {
+  const int ch = src.channels();
+  // Every sample indexes its table directly: values above the depth's maximum (which
+  // a 16-bit raster can hold) map like the maximum.
+  const size_t entries = size_t(1) << (8 * sizeof(T));
+  std::vector<T> owned(entries * ch);
+  std::vector<const T*> tables(ch);
+  for (int c = 0; c < ch; ++c) {
+    T* t = owned.data() + entries * c;
+    for (size_t v = 0; v < entries; ++v) {
+      const size_t i = v < size ? v : size - 1;
+      t[v] = static_cast<T>(perChannel[c] != nullptr ? perChannel[c][i] : v);
+    }
+    tables[c] = t;
+  }
+  ParallelFor(src.height(), 32, [&](int y0, int y1) {
+    switch (ch) {
+      case 1: LookUpPixels<T, 1>(src, dst, tables.data(), y0, y1); break;
+      case 2: LookUpPixels<T, 2>(src, dst, tables.data(), y0, y1); break;
+      case 3: LookUpPixels<T, 3>(src, dst, tables.data(), y0, y1); break;
+      default: LookUpPixels<T, 4>(src, dst, tables.data(), y0, y1); break;
+    }
+  });
+}
+
 }  // namespace
 
 ToneTable IdentityTable(int depth) {
@@ -162,6 +206,13 @@ void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable
     if (tables[c].size() != size)
       throw std::invalid_argument("Tone adjustment: a table does not match the image's depth");
     perChannel[c] = tables[c].data();
+  }
+  if (scope.selection == nullptr && src.channels() <= 4) {
+    if (src.depth() == 8)
+      LookUp<uint8_t>(src, dst, perChannel, size);
+    else
+      LookUp<uint16_t>(src, dst, perChannel, size);
+    return;
   }
   ParallelFor(src.height(), 32, [&](int y0, int y1) {
     if (src.depth() == 8)

@@ -100,9 +100,10 @@ TEST(ConvertDepth, RoundTripsAndRounds) {
   EXPECT_EQ(back.at(0, 0, 0), 128u);
 }
 
-// Every 16-bit value narrows to the nearest level, halves up, in each instruction
-// set's kernel; 3 channels of an odd width leave a partial vector at each row's end.
-TEST(ConvertDepth, NarrowsEverySixteenBitValueExactly) {
+// Every 16-bit value narrows to the nearest level, halves up, and every level widens
+// to the nearest 16-bit value, in each instruction set's kernel; 3 channels of an
+// odd width leave a partial vector at each row's end.
+TEST(ConvertDepth, ConvertsEveryValueExactly) {
   const int width = 4099, height = 3;
   Raster src(width, height, 3, 16);
   for (int i = 0; i < width * height * 3; ++i) {
@@ -111,13 +112,16 @@ TEST(ConvertDepth, NarrowsEverySixteenBitValueExactly) {
   }
   for (hostapp::InstructionSet set : AvailableInstructionSets()) {
     hostapp::LimitInstructionSet(set);
-    Raster narrow;
+    Raster narrow, wide;
     hostapp::ConvertDepth(src, narrow, 8);
+    hostapp::ConvertDepth(narrow, wide, 16);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x)
         for (int c = 0; c < 3; ++c) {
           const uint32_t v = src.at(x, y, c);
           ASSERT_EQ(narrow.at(x, y, c), (v * 255 + 16384) / 32768) << "value " << v << " set " << int(set);
+          const uint32_t level = narrow.at(x, y, c);
+          ASSERT_EQ(wide.at(x, y, c), (level * 32768 + 127) / 255) << "level " << level << " set " << int(set);
         }
   }
   hostapp::LimitInstructionSet(hostapp::InstructionSet::Avx512);

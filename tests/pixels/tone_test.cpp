@@ -80,30 +80,38 @@ TEST(LevelsTable, MapsBlackWhiteAndGamma) {
   EXPECT_THROW(hostapp::LevelsTable(spec, 8), std::invalid_argument);
 }
 
+// With and without a selection (the two take different paths), with and without a
+// transparency channel; a channel without a table is left as it is.
 TEST(ApplyToneTables, PerChannelWithSelectionAndTransparencyKept) {
-  for (int depth : {8, 16}) {
-    Raster src = RandomRaster(19, 13, 4, depth, 12);
-    Raster sel = SoftSelection(19, 13, 8);
-    std::vector<ToneTable> tables = {hostapp::InvertTable(depth), {}, CurveTable({{0, 40}, {255, 90}}, depth)};
-    PixelScope scope;
-    scope.selection = &sel;
-    scope.transparency = true;
-    Raster dst = src.Clone();
-    hostapp::ApplyToneTables(dst, dst, tables, scope);  // in place
-    Plane expected = ToPlane(src);
-    for (int y = 0; y < 13; ++y)
-      for (int x = 0; x < 19; ++x) {
-        expected.at(x, y, 0) = tables[0][src.at(x, y, 0)];
-        expected.at(x, y, 2) = tables[2][src.at(x, y, 2)];
+  for (int depth : {8, 16})
+    for (int channels : {3, 4})
+      for (bool selected : {true, false}) {
+        Raster src = RandomRaster(19, 13, channels, depth, 12);
+        Raster sel = SoftSelection(19, 13, 8);
+        std::vector<ToneTable> tables = {hostapp::InvertTable(depth), {}, CurveTable({{0, 40}, {255, 90}}, depth)};
+        PixelScope scope;
+        scope.selection = selected ? &sel : nullptr;
+        scope.transparency = channels == 4;
+        Raster dst = src.Clone();
+        hostapp::ApplyToneTables(dst, dst, tables, scope);  // in place
+        Plane expected = ToPlane(src);
+        for (int y = 0; y < 13; ++y)
+          for (int x = 0; x < 19; ++x) {
+            expected.at(x, y, 0) = tables[0][src.at(x, y, 0)];
+            expected.at(x, y, 2) = tables[2][src.at(x, y, 2)];
+          }
+        expected = ClampAndSelect(expected, src, selected ? &sel : nullptr);
+        const std::string where = "depth " + std::to_string(depth) + " channels " + std::to_string(channels) +
+                                  (selected ? " selected" : " whole");
+        EXPECT_LE(MaxDifference(dst, expected), 0.5) << where;
+        for (int y = 0; y < 13; ++y)
+          for (int x = 0; x < 19; ++x) {
+            ASSERT_EQ(dst.at(x, y, 1), src.at(x, y, 1)) << where;
+            if (channels == 4) {
+              ASSERT_EQ(dst.at(x, y, 3), src.at(x, y, 3)) << where;
+            }
+          }
       }
-    expected = ClampAndSelect(expected, src, &sel);
-    EXPECT_LE(MaxDifference(dst, expected), 0.5) << depth;
-    for (int y = 0; y < 13; ++y)
-      for (int x = 0; x < 19; ++x) {
-        ASSERT_EQ(dst.at(x, y, 1), src.at(x, y, 1));
-        ASSERT_EQ(dst.at(x, y, 3), src.at(x, y, 3));
-      }
-  }
 }
 
 TEST(ApplyToneTables, RejectsATableOfAnotherDepth) {
