@@ -65,29 +65,11 @@ ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& wh
 }
 
 void Run(CommandContext& ctx) {
-  const TargetInfo target = DescribeTarget(ctx, kName);
-  std::vector<ToneTable> tables(target.colourChannels);
-  ToneTable composite;
-  if (const List* adjustments = ctx.args.GetList(kAdjustments)) {
-    for (size_t i = 0; i < adjustments->Count(); ++i) {
-      const Value& a = adjustments->At(i);
-      const std::string where = "adjustment " + std::to_string(i + 1);
-      if (a.type != typeObject || !a.object) Fail(where + " must be a CrvA object", kWrongType);
-      const int channel = AdjustedChannel(ctx, kName, *a.object);
-      ToneTable t = TableOf(*a.object, target.depth, where);
-      if (channel < 0)
-        composite = std::move(t);
-      else if (channel < target.colourChannels)
-        tables[channel] = std::move(t);
-    }
-  }
-  for (ToneTable& t : tables) {
-    if (composite.empty()) continue;
-    t = t.empty() ? composite : ComposeTables(t, composite);
-  }
-  ApplyToTarget(ctx, kName, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
-    ApplyToneTables(src, dst, tables, scope);
-  });
+  ApplyChannelAdjustments(ctx, kName, "CrvA", ctx.args.GetList(kAdjustments),
+                          [&](const Descriptor& adjustment, int depth, const std::string& where) {
+                            const int channel = AdjustedChannel(ctx, kName, adjustment);
+                            return ChannelTable{channel, TableOf(adjustment, depth, where)};
+                          });
 }
 
 const bool registered = RegisterCommand(

@@ -37,46 +37,31 @@ bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::stri
   return true;
 }
 
+ChannelTable ReadLevels(CommandContext& ctx, const Descriptor& d, int depth, const std::string& where) {
+  LevelsSpec spec;
+  Pair(d, kInput, spec.inputBlack, spec.inputWhite, where);
+  Pair(d, kOutput, spec.outputBlack, spec.outputWhite, where);
+  if (const Value* g = d.Find(kGamma)) {
+    if (g->type == typeInteger)
+      spec.gamma = g->integer;
+    else if (g->type == typeFloat || g->type == typeUnitFloat)
+      spec.gamma = g->number;
+    else
+      Fail(where + ": Gmm  must be a number", kWrongType);
+  }
+  const int channel = AdjustedChannel(ctx, kName, d);
+  try {
+    return ChannelTable{channel, LevelsTable(spec, depth)};
+  } catch (const std::invalid_argument& e) {
+    Fail(where + ": " + e.what());
+  }
+}
+
 void Run(CommandContext& ctx) {
-  const TargetInfo target = DescribeTarget(ctx, kName);
-  std::vector<ToneTable> tables(target.colourChannels);
-  ToneTable composite;
-  const List* adjustments = ctx.args.GetList(kAdjustments);
-  for (size_t i = 0; adjustments && i < adjustments->Count(); ++i) {
-    const Value& a = adjustments->At(i);
-    const std::string where = "adjustment " + std::to_string(i + 1);
-    if (a.type != typeObject || !a.object) Fail(where + " must be a LvlA object", kWrongType);
-    const Descriptor& d = *a.object;
-    LevelsSpec spec;
-    Pair(d, kInput, spec.inputBlack, spec.inputWhite, where);
-    Pair(d, kOutput, spec.outputBlack, spec.outputWhite, where);
-    if (const Value* g = d.Find(kGamma)) {
-      if (g->type == typeInteger)
-        spec.gamma = g->integer;
-      else if (g->type == typeFloat || g->type == typeUnitFloat)
-        spec.gamma = g->number;
-      else
-        Fail(where + ": Gmm  must be a number", kWrongType);
-    }
-    const int channel = AdjustedChannel(ctx, kName, d);
-    ToneTable t;
-    try {
-      t = LevelsTable(spec, target.depth);
-    } catch (const std::invalid_argument& e) {
-      Fail(where + ": " + e.what());
-    }
-    if (channel < 0)
-      composite = std::move(t);
-    else if (channel < target.colourChannels)
-      tables[channel] = std::move(t);
-  }
-  for (ToneTable& t : tables) {
-    if (composite.empty()) continue;
-    t = t.empty() ? composite : ComposeTables(t, composite);
-  }
-  ApplyToTarget(ctx, kName, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
-    ApplyToneTables(src, dst, tables, scope);
-  });
+  ApplyChannelAdjustments(ctx, kName, "LvlA", ctx.args.GetList(kAdjustments),
+                          [&](const Descriptor& d, int depth, const std::string& where) {
+                            return ReadLevels(ctx, d, depth, where);
+                          });
 }
 
 const bool registered = RegisterCommand(

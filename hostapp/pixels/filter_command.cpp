@@ -108,4 +108,29 @@ int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adj
   return channel;
 }
 
+void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* objectClass,
+                             const List* adjustments, const AdjustmentReader& read) {
+  const TargetInfo target = DescribeTarget(ctx, name);
+  std::vector<ToneTable> tables(target.colourChannels);
+  ToneTable composite;
+  for (size_t i = 0; adjustments != nullptr && i < adjustments->Count(); ++i) {
+    const Value& a = adjustments->At(i);
+    const std::string where = "adjustment " + std::to_string(i + 1);
+    if (a.type != typeObject || !a.object)
+      throw HostFailure(kWrongType, std::string(name) + ": " + where + " must be a " + objectClass + " object");
+    ChannelTable t = read(*a.object, target.depth, where);
+    if (t.channel < 0)
+      composite = std::move(t.table);
+    else if (t.channel < target.colourChannels)
+      tables[t.channel] = std::move(t.table);
+  }
+  for (ToneTable& t : tables) {
+    if (composite.empty()) continue;
+    t = t.empty() ? composite : ComposeTables(t, composite);
+  }
+  ApplyToTarget(ctx, name, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
+    ApplyToneTables(src, dst, tables, scope);
+  });
+}
+
 }  // namespace tessela::hostapp

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tessela/hostapp/document.h"
@@ -33,5 +34,19 @@ double RadiusArgument(CommandContext& ctx, const char* name, TypeID key);
 // The channel a curves or levels adjustment names: -1 for the composite (every
 // colour channel), else a colour channel 0..colourChannels-1. Throws HostFailure.
 int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adjustment);
+
+// The table an adjustment object gives and the channel it names (as AdjustedChannel).
+struct ChannelTable {
+  int channel = -1;
+  ToneTable table;
+};
+using AdjustmentReader =
+    std::function<ChannelTable(const Descriptor& adjustment, int depth, const std::string& where)>;
+
+// Curves and levels: reads every `objectClass` object of `adjustments` with read
+// (where = "adjustment N"), applies the channel tables first and then the
+// composite one, to the target as one history state `name`. Throws HostFailure.
+void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* objectClass,
+                             const List* adjustments, const AdjustmentReader& read);
 
 }  // namespace tessela::hostapp
