@@ -25,15 +25,13 @@ SPErr WithForm(PR r, TypeID form, F f) {
   });
 }
 
+// Appends through the reference's own Put methods, so both sides build elements alike.
 template <typename F>
-SPErr Put(PR r, F fill) {
+SPErr Put(PR r, F put) {
   return Guarded([&]() -> SPErr {
     Reference* ref = FindReference(r);
     if (!ref) return kBadParameter;
-    RefElement e;
-    SPErr err = fill(e);
-    if (err != kNoErr) return err;
-    ref->Append(std::move(e));
+    put(*ref);
     return kNoErr;
   });
 }
@@ -65,67 +63,32 @@ SPErr GetDesiredClass(PR r, TypeID* cls) {
 }
 
 SPErr PutName(PR r, TypeID cls, const char* name) {
-  return Put(r, [&](RefElement& e) -> SPErr {
-    if (!name) return kBadParameter;
-    e.form = formName;
-    e.desiredClass = cls;
-    e.name = name;
-    return kNoErr;
-  });
+  if (!name) return kBadParameter;
+  return Put(r, [&](Reference& ref) { ref.PutName(cls, name); });
 }
 
 SPErr PutIndex(PR r, TypeID cls, uint32_t index) {
-  return Put(r, [&](RefElement& e) {
-    e.form = formIndex;
-    e.desiredClass = cls;
-    e.index = index;
-    return SPErr(kNoErr);
-  });
+  return Put(r, [&](Reference& ref) { ref.PutIndex(cls, index); });
 }
 
 SPErr PutIdentifier(PR r, TypeID cls, uint32_t id) {
-  return Put(r, [&](RefElement& e) {
-    e.form = formIdentifier;
-    e.desiredClass = cls;
-    e.identifier = id;
-    return SPErr(kNoErr);
-  });
+  return Put(r, [&](Reference& ref) { ref.PutIdentifier(cls, id); });
 }
 
 SPErr PutOffset(PR r, TypeID cls, int32_t offset) {
-  return Put(r, [&](RefElement& e) {
-    e.form = formOffset;
-    e.desiredClass = cls;
-    e.offset = offset;
-    return SPErr(kNoErr);
-  });
+  return Put(r, [&](Reference& ref) { ref.PutOffset(cls, offset); });
 }
 
 SPErr PutEnumerated(PR r, TypeID cls, TypeID type, TypeID value) {
-  return Put(r, [&](RefElement& e) {
-    e.form = formEnumerated;
-    e.desiredClass = cls;
-    e.enumType = type;
-    e.enumValue = value;
-    return SPErr(kNoErr);
-  });
+  return Put(r, [&](Reference& ref) { ref.PutEnumerated(cls, type, value); });
 }
 
 SPErr PutProperty(PR r, TypeID cls, TypeID property) {
-  return Put(r, [&](RefElement& e) {
-    e.form = formProperty;
-    e.desiredClass = cls;
-    e.property = property;
-    return SPErr(kNoErr);
-  });
+  return Put(r, [&](Reference& ref) { ref.PutProperty(cls, property); });
 }
 
 SPErr PutClass(PR r, TypeID cls) {
-  return Put(r, [&](RefElement& e) {
-    e.form = formClass;
-    e.desiredClass = cls;
-    return SPErr(kNoErr);
-  });
+  return Put(r, [&](Reference& ref) { ref.PutClass(cls); });
 }
 
 SPErr GetNameLength(PR r, uint32_t* length) {
