@@ -13,21 +13,7 @@ namespace {
 using namespace varnex;
 using ::testing::ElementsAre;
 
-class Catalogue : public HostTest {
- protected:
-  void Load(TestModule& module) { LoadModuleRecord(module.Record(*context_)); }
-  ModuleCatalogue& catalogue() { return *context_->catalogue; }
-  const ActionFile& Set(const std::string& module, const std::string& set) {
-    const ActionModule* m = catalogue().FindModule(module);
-    EXPECT_NE(m, nullptr) << module;
-    const ActionFile* s = m ? m->FindSet(set) : nullptr;
-    EXPECT_NE(s, nullptr) << set;
-    static const ActionFile empty;
-    return s ? *s : empty;
-  }
-
-  std::unique_ptr<RunContext> context_ = NewContext();
-};
+class Catalogue : public CatalogueTest {};
 
 TEST_F(Catalogue, EntriesOfOneNameMergeAndSetsOfOneNameConcatenate) {
   NewDocument(*host_, {});

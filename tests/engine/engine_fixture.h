@@ -117,4 +117,22 @@ std::vector<std::string> ModuleNames(const varnex::ModuleCatalogue& catalogue);
 std::vector<std::string> SetNames(const varnex::ActionModule& module);
 std::vector<std::string> EffectNames(const varnex::ActionFile& set);
 
+// A host and an empty catalogue that test modules load into.
+class CatalogueTest : public HostTest {
+ protected:
+  void Load(TestModule& module) { LoadModuleRecord(module.Record(*context_)); }
+  varnex::ModuleCatalogue& catalogue() { return *context_->catalogue; }
+  // A set of a loaded module; fails the test when either is missing.
+  const varnex::ActionFile& Set(const std::string& module, const std::string& set) {
+    const varnex::ActionModule* m = catalogue().FindModule(module);
+    EXPECT_NE(m, nullptr) << module;
+    const varnex::ActionFile* s = m ? m->FindSet(set) : nullptr;
+    EXPECT_NE(s, nullptr) << set;
+    static const varnex::ActionFile empty;
+    return s ? *s : empty;
+  }
+
+  std::unique_ptr<varnex::RunContext> context_ = NewContext();
+};
+
 }  // namespace enginetest
