@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 
 #include "engine/run_log.h"
+#include "owned_gui.h"
 #include "ui/log_gui.h"
 
 namespace varnex {
@@ -31,27 +32,17 @@ class DialogRecorder : public wxModalDialogHook {
   void Exit(wxDialog*) override {}
 };
 
-class LogGuiTest : public ::testing::Test {
+class LogGuiTest : public varnex_test::OwnedGuiTest {
  protected:
   void SetUp() override {
-    wxSetAssertHandler(nullptr);
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxApp::SetInstance(new wxApp);
-    int argc = 0;
-    wxChar* argv[] = {nullptr};
-    started_ = wxEntryStart(argc, argv);
-    if (!started_) {
-      wxEntryCleanup();
-      GTEST_SKIP() << "no display for the windowing library";
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
+    OwnedGuiTest::SetUp();
+    if (IsSkipped()) return;
     wxLog::SetVerbose(true);  // as while the run log is open
   }
   void TearDown() override {
     wxLog::SetVerbose(false);
-    if (started_) wxEntryCleanup();
+    OwnedGuiTest::TearDown();
   }
-  bool started_ = false;
 };
 
 TEST_F(LogGuiTest, VerboseLinesNeverReachTheWindow) {

@@ -10,6 +10,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include "owned_gui.h"
 #include "varnex_host.h"
 
 namespace {
@@ -39,26 +40,7 @@ class ProbeHook : public wxModalDialogHook {
   tessela::hostapp::Host& host_;
 };
 
-class OwnedGui : public ::testing::Test {
- protected:
-  void SetUp() override {
-    wxSetAssertHandler(nullptr);
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    wxApp::SetInstance(new wxApp);
-    int argc = 0;
-    wxChar* argv[] = {nullptr};
-    started_ = wxEntryStart(argc, argv);
-    if (!started_) {
-      wxEntryCleanup();
-      GTEST_SKIP() << "no display for the windowing library";
-    }
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-  }
-  void TearDown() override {
-    if (started_) wxEntryCleanup();
-  }
-  bool started_ = false;
-};
+class OwnedGui : public varnex_test::OwnedGuiTest {};
 
 TEST_F(OwnedGui, TabPreferenceIsOffDuringARunFromVersion11AndUntouchedBefore) {
   const struct {
