@@ -30,12 +30,14 @@ ToneTable TableOf(int depth, F f) {
   return t;
 }
 
+// Inside a selection: each looked-up sample is blended with the original by the
+// selection's level at that pixel.
 template <typename T>
-void ApplyRows(const Raster& src, Raster& dst, const std::vector<const uint16_t*>& tables, size_t limit,
-               const Raster* selection, int y0, int y1) {
+void ApplySelectedRows(const Raster& src, Raster& dst, const std::vector<const uint16_t*>& tables,
+                       size_t limit, const Raster& selection, int y0, int y1) {
   const int ch = src.channels();
   const int w = src.width();
-  const uint32_t full = SelectionFull(selection);
+  const uint32_t full = SelectionFull(&selection);
   for (int y = y0; y < y1; ++y) {
     const T* s = reinterpret_cast<const T*>(src.row(y));
     T* d = reinterpret_cast<T*>(dst.row(y));
@@ -46,17 +48,10 @@ void ApplyRows(const Raster& src, Raster& dst, const std::vector<const uint16_t*
           for (int x = 0; x < w; ++x) d[x * ch + c] = s[x * ch + c];
         continue;
       }
-      if (selection == nullptr) {
-        for (int x = 0; x < w; ++x) {
-          size_t v = s[x * ch + c];
-          d[x * ch + c] = static_cast<T>(t[v < limit ? v : limit - 1]);
-        }
-      } else {
-        for (int x = 0; x < w; ++x) {
-          size_t v = s[x * ch + c];
-          d[x * ch + c] = static_cast<T>(
-              BlendSample(static_cast<int64_t>(v), t[v < limit ? v : limit - 1], SelectionAt(selection, x, y), full));
-        }
+      for (int x = 0; x < w; ++x) {
+        size_t v = s[x * ch + c];
+        d[x * ch + c] = static_cast<T>(
+            BlendSample(static_cast<int64_t>(v), t[v < limit ? v : limit - 1], SelectionAt(&selection, x, y), full));
       }
     }
   }
@@ -65,18 +60,22 @@ void ApplyRows(const Raster& src, Raster& dst, const std::vector<const uint16_t*
 // Without a selection every channel is looked up in one pass over the pixels, each
 // through a table of the sample's own type (channels without a table through an
 // identity): one strided pass per channel costs twice as much on large images.
+// CH is the number of channels, fixed for the common counts so the inner loop
+// unrolls, or 0 for any other count (a raster holds at most kMaxChannels).
 template <typename T, int CH>
 void LookUpPixels(const Raster& src, Raster& dst, const T* const* tables, int y0, int y1) {
+  constexpr int kMaxChannels = 8;
+  const int ch = CH > 0 ? CH : src.channels();
   const int w = src.width();
   // A local copy of the table pointers: stores of bytes may alias anything, which
   // would otherwise reload them for every sample.
-  const T* t[CH];
-  for (int c = 0; c < CH; ++c) t[c] = tables[c];
+  const T* t[kMaxChannels];
+  for (int c = 0; c < ch; ++c) t[c] = tables[c];
   for (int y = y0; y < y1; ++y) {
     const T* s = reinterpret_cast<const T*>(src.row(y));
     T* d = reinterpret_cast<T*>(dst.row(y));
-    for (int x = 0; x < w; ++x, s += CH, d += CH)
-      for (int c = 0; c < CH; ++c) d[c] = t[c][s[c]];
+    for (int x = 0; x < w; ++x, s += ch, d += ch)
+      for (int c = 0; c < ch; ++c) d[c] = t[c][s[c]];
   }
 }
 
@@ -101,7 +100,8 @@ void LookUp(const Raster& src, Raster& dst, const std::vector<const uint16_t*>& 
       case 1: LookUpPixels<T, 1>(src, dst, tables.data(), y0, y1); break;
       case 2: LookUpPixels<T, 2>(src, dst, tables.data(), y0, y1); break;
       case 3: LookUpPixels<T, 3>(src, dst, tables.data(), y0, y1); break;
-      default: LookUpPixels<T, 4>(src, dst, tables.data(), y0, y1); break;
+      case 4: LookUpPixels<T, 4>(src, dst, tables.data(), y0, y1); break;
+      default: LookUpPixels<T, 0>(src, dst, tables.data(), y0, y1); break;
     }
   });
 }
@@ -207,7 +207,7 @@ void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable
       throw std::invalid_argument("Tone adjustment: a table does not match the image's depth");
     perChannel[c] = tables[c].data();
   }
-  if (scope.selection == nullptr && src.channels() <= 4) {
+  if (scope.selection == nullptr) {
     if (src.depth() == 8)
       LookUp<uint8_t>(src, dst, perChannel, size);
     else
@@ -216,9 +216,9 @@ void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable
   }
   ParallelFor(src.height(), 32, [&](int y0, int y1) {
     if (src.depth() == 8)
-      ApplyRows<uint8_t>(src, dst, perChannel, size, scope.selection, y0, y1);
+      ApplySelectedRows<uint8_t>(src, dst, perChannel, size, *scope.selection, y0, y1);
     else
-      ApplyRows<uint16_t>(src, dst, perChannel, size, scope.selection, y0, y1);
+      ApplySelectedRows<uint16_t>(src, dst, perChannel, size, *scope.selection, y0, y1);
   });
 }
 

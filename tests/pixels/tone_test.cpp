@@ -81,10 +81,11 @@ TEST(LevelsTable, MapsBlackWhiteAndGamma) {
 }
 
 // With and without a selection (the two take different paths), with and without a
-// transparency channel; a channel without a table is left as it is.
+// transparency channel, and with more channels than a layer has; a channel without a
+// table is left as it is.
 TEST(ApplyToneTables, PerChannelWithSelectionAndTransparencyKept) {
   for (int depth : {8, 16})
-    for (int channels : {3, 4})
+    for (int channels : {3, 4, 5})
       for (bool selected : {true, false}) {
         Raster src = RandomRaster(19, 13, channels, depth, 12);
         Raster sel = SoftSelection(19, 13, 8);
@@ -107,9 +108,7 @@ TEST(ApplyToneTables, PerChannelWithSelectionAndTransparencyKept) {
         for (int y = 0; y < 13; ++y)
           for (int x = 0; x < 19; ++x) {
             ASSERT_EQ(dst.at(x, y, 1), src.at(x, y, 1)) << where;
-            if (channels == 4) {
-              ASSERT_EQ(dst.at(x, y, 3), src.at(x, y, 3)) << where;
-            }
+            for (int c = 3; c < channels; ++c) ASSERT_EQ(dst.at(x, y, c), src.at(x, y, c)) << where;
           }
       }
 }
