@@ -61,6 +61,19 @@ class HistogramFilterTest : public HelperHostTest {
     return answers;
   }
 
+  // 50 x 40 RGB, blue darkest, red brightest; levels spread so each channel has its
+  // own shadow.
+  static DocSpec DarkBlueSpec() {
+    DocSpec spec;
+    spec.width = 50;
+    spec.height = 40;
+    spec.pixel = [](int x, int y, int c) {
+      const uint32_t base[] = {150, 100, 20};
+      return base[c] + static_cast<uint32_t>((x + y * 50) % 50);
+    };
+    return spec;
+  }
+
   // What a recording keeps of the last measurement.
   std::pair<std::string, std::vector<std::string>> Recorded() {
     EXPECT_EQ(host_.RecordedSteps().size(), 1u);
@@ -75,15 +88,7 @@ class HistogramFilterTest : public HelperHostTest {
 };
 
 TEST_F(HistogramFilterTest, DarkBlueImageAnswersShadowFromBlue) {
-  DocSpec spec;
-  spec.width = 50;
-  spec.height = 40;
-  // Blue darkest, red brightest; levels spread so each channel has its own shadow.
-  spec.pixel = [](int x, int y, int c) {
-    const uint32_t base[] = {150, 100, 20};
-    return base[c] + static_cast<uint32_t>((x + y * 50) % 50);
-  };
-  AddDocument(spec);
+  AddDocument(DarkBlueSpec());
   const Descriptor requests = Requests({"Shadow=L2", "Light=H98", "Mid=M50", "Green=G0"});
   ASSERT_EQ(Measure(&requests), kNoErr) << log_;
   // 2 % of 2000 pixels is 40: the 40th-darkest blue pixel is level 20 + 0 (40 pixels
@@ -208,13 +213,7 @@ TEST_F(HistogramFilterTest, WithoutDescriptorRepublishesAndRecordsTheRanking) {
 // The histogram filter, then HistogramCurves on its answers, as a recorded effect
 // plays them.
 TEST_F(HistogramFilterTest, CurvesFollowTheMeasuredLevels) {
-  DocSpec spec;
-  spec.width = 50;
-  spec.height = 40;
-  spec.pixel = [](int x, int y, int c) {
-    const uint32_t base[] = {150, 100, 20};
-    return base[c] + static_cast<uint32_t>((x + y * 50) % 50);
-  };
+  const DocSpec spec = DarkBlueSpec();
   Document& document = AddDocument(spec);
   const Descriptor requests = Requests({"Shadow=L1"});
   ASSERT_EQ(Measure(&requests), kNoErr);
