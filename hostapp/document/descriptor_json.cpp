@@ -1,11 +1,16 @@
 #include "tessela/hostapp/descriptor_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <iterator>
+#include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tessela/hostapp/host.h"
 
@@ -14,371 +19,534 @@ namespace tessela::hostapp {
 namespace {
 
 // ---------------------------------------------------------------------------
-// A small JSON reader: the text comes from users, so every error says where.
+// JSON to descriptor. nlohmann-json checks the syntax and hands over one event per
+// token; the reader builds the descriptor from those events without a tree in
+// between. The library does not say where an event's token lies, so the reader
+// keeps its own cursor in the text: between two events there is only white space
+// and ':' or ',', so each token starts at the first other character after the end
+// of the previous one. That keeps every error at a line and column, and costs one
+// pass over the text.
 
-struct Json {
-  enum Kind { Null, Bool, Number, String, Array, Object } kind = Null;
+// A member of a value form or reference element, kept until its object closes:
+// the form is known only once all its members are read.
+struct Field {
+  enum Kind { Null, Bool, Number, String, Array, Object };
+  explicit Field(Kind k) : kind(k) {}
+
+  Kind kind;
+  size_t at = 0;  // offset of the value in the text
   bool boolean = false;
   double number = 0;
   bool integral = false;  // written without fraction or exponent
   std::string text;
-  std::vector<Json> items;
-  std::vector<std::pair<std::string, Json>> members;
-  int line = 1, column = 1;
-
-  const Json* Member(const char* name) const {
-    for (const auto& [k, v] : members)
-      if (k == name) return &v;
-    return nullptr;
-  }
+  Descriptor object;  // "object": {...}
+  List list;          // "list": [...]
+  Reference reference;  // "reference": [...]
 };
 
-class Parser {
+// The members each form and reference element may have: anything else is refused
+// as soon as its key is read, so that a typo is not silently dropped and no object
+// of the forms collects more than a handful of members.
+constexpr const char* kFormMembers[] = {"integer", "float", "text", "boolean", "unit",   "value", "enum",
+                                        "list",    "reference", "path", "data", "class", "object", "global"};
+constexpr const char* kElementMembers[] = {"class", "index", "id", "name", "offset", "property", "enum", "value"};
+
+// How deeply values may nest: deeper is refused before it costs stack or memory.
+constexpr size_t kMaxDepth = 64;
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+bool IsInt32(double n) { return n == std::floor(n) && n >= -2147483648.0 && n <= 2147483647.0; }
+
+class Reader : public nlohmann::json_sax<nlohmann::json> {
  public:
-  Parser(const std::string& text, const std::string& source) : t_(text), source_(source) {}
-
-  Json Document() {
-    Json v = Value(0);
-    Space();
-    if (i_ < t_.size()) Fail("unexpected text after the end");
-    return v;
+  Reader(const std::string& text, const std::string& source) : t_(text), source_(source) {
+    if (t_.compare(0, 3, "\xEF\xBB\xBF") == 0) cursor_ = 3;  // the library skips a byte-order mark
   }
 
-  [[noreturn]] void FailAt(int line, int column, const std::string& what) const {
-    throw HostFailure(kBadParameter, source_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+  Descriptor Result() {
+    if (!nlohmann::json::sax_parse(t_, this)) FailAt(cursor_, "not valid JSON");  // every refusal throws first
+    return std::move(result_);
   }
-  [[noreturn]] void Fail(const std::string& what) const { FailAt(line_, column_, what); }
 
- private:
-  void Advance() {
-    if (t_[i_] == '\n') ++line_, column_ = 1;
-    else ++column_;
-    ++i_;
+  // ---- events
+  bool null() override { return Scalar(Token(4), Field(Field::Null)); }
+  bool boolean(bool v) override {
+    Field f(Field::Bool);
+    f.boolean = v;
+    return Scalar(Token(v ? 4 : 5), std::move(f));
   }
-  void Space() {
-    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) Advance();
+  bool number_integer(number_integer_t v) override { return Number(static_cast<double>(v), true); }
+  bool number_unsigned(number_unsigned_t v) override { return Number(static_cast<double>(v), true); }
+  bool number_float(number_float_t v, const string_t& written) override {
+    // Whole numbers too large for 64 bits arrive here; they are still integers.
+    return Number(v, written.find_first_of(".eE") == std::string::npos);
   }
-  bool Take(char c) {
-    Space();
-    if (i_ < t_.size() && t_[i_] == c) {
-      Advance();
-      return true;
+  bool string(string_t& v) override {
+    Field f(Field::String);
+    f.text = std::move(v);
+    return Scalar(StringToken(), std::move(f));
+  }
+  bool binary(binary_t&) override { return false; }  // not produced by JSON text
+
+  bool start_object(std::size_t) override {
+    const size_t at = Token(1);
+    Open(at);
+    if (frames_.empty()) return Push(Frame::Descriptor, at);
+    Frame& f = frames_.back();
+    switch (f.kind) {
+      case Frame::Descriptor:
+      case Frame::List: return Push(Frame::Form, at);
+      case Frame::Reference: return Push(Frame::Element, at);
+      case Frame::Form: return Push(f.field == "object" ? Frame::Descriptor : Frame::Skip, at);
+      case Frame::Element:
+      case Frame::Skip: return Push(Frame::Skip, at);
     }
     return false;
   }
-  void Expect(char c) {
-    if (!Take(c)) Fail(std::string("expected '") + c + "'");
-  }
 
-  Json Value(int depth) {
-    if (depth > 64) Fail("nested too deeply");
-    Space();
-    Json v;
-    v.line = line_, v.column = column_;
-    if (i_ >= t_.size()) Fail("unexpected end of the text");
-    const char c = t_[i_];
-    if (c == '{') {
-      Advance();
-      v.kind = Json::Object;
-      if (Take('}')) return v;
-      do {
-        Space();
-        if (i_ >= t_.size() || t_[i_] != '"') Fail("expected a key in double quotes");
-        std::string key = StringBody();
-        for (const auto& m : v.members)
-          if (m.first == key) Fail("the key \"" + key + "\" appears twice");
-        Expect(':');
-        v.members.emplace_back(std::move(key), Value(depth + 1));
-      } while (Take(','));
-      Expect('}');
-    } else if (c == '[') {
-      Advance();
-      v.kind = Json::Array;
-      if (Take(']')) return v;
-      do v.items.push_back(Value(depth + 1));
-      while (Take(','));
-      Expect(']');
-    } else if (c == '"') {
-      v.kind = Json::String;
-      v.text = StringBody();
-    } else if (Word("true")) {
-      v.kind = Json::Bool, v.boolean = true;
-    } else if (Word("false")) {
-      v.kind = Json::Bool;
-    } else if (Word("null")) {
-      v.kind = Json::Null;
-    } else if (c == '-' || (c >= '0' && c <= '9')) {
-      v.kind = Json::Number;
-      const size_t start = i_;
-      v.integral = true;
-      if (t_[i_] == '-') Advance();
-      while (i_ < t_.size() && ((t_[i_] >= '0' && t_[i_] <= '9') || t_[i_] == '.' || t_[i_] == 'e' ||
-                                t_[i_] == 'E' || t_[i_] == '+' || t_[i_] == '-')) {
-        if (t_[i_] == '.' || t_[i_] == 'e' || t_[i_] == 'E') v.integral = false;
-        Advance();
-      }
-      const std::string number = t_.substr(start, i_ - start);
-      char* end = nullptr;
-      v.number = std::strtod(number.c_str(), &end);
-      if (end != number.c_str() + number.size() || !std::isfinite(v.number))
-        FailAt(v.line, v.column, "\"" + number + "\" is not a number");
-    } else {
-      Fail(std::string("unexpected character '") + c + "'");
+  bool start_array(std::size_t) override {
+    const size_t at = Token(1);
+    Open(at);
+    if (frames_.empty()) FailAt(at, "a descriptor must be a JSON object { ... }");
+    Frame& f = frames_.back();
+    switch (f.kind) {
+      case Frame::Descriptor:
+      case Frame::List: FailAt(at, "a list is written {\"list\": [...]}");
+      case Frame::Reference: FailAt(at, "a reference element must be a JSON object");
+      case Frame::Form:
+        return Push(f.field == "list" ? Frame::List : f.field == "reference" ? Frame::Reference : Frame::Skip, at);
+      case Frame::Element:
+      case Frame::Skip: return Push(Frame::Skip, at);
     }
-    return v;
+    return false;
   }
 
-  bool Word(const char* w) {
-    const size_t n = std::strlen(w);
-    if (t_.compare(i_, n, w) != 0) return false;
-    for (size_t k = 0; k < n; ++k) Advance();
-    return true;
-  }
-
-  void Utf8(uint32_t cp, std::string& out) {
-    if (cp < 0x80) out += char(cp);
-    else if (cp < 0x800) out += char(0xC0 | cp >> 6), out += char(0x80 | (cp & 63));
-    else if (cp < 0x10000) out += char(0xE0 | cp >> 12), out += char(0x80 | ((cp >> 6) & 63)), out += char(0x80 | (cp & 63));
-    else out += char(0xF0 | cp >> 18), out += char(0x80 | ((cp >> 12) & 63)), out += char(0x80 | ((cp >> 6) & 63)), out += char(0x80 | (cp & 63));
-  }
-
-  uint32_t Hex4() {
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      if (i_ >= t_.size()) Fail("unfinished \\u escape");
-      const char h = t_[i_];
-      v <<= 4;
-      if (h >= '0' && h <= '9') v |= uint32_t(h - '0');
-      else if (h >= 'a' && h <= 'f') v |= uint32_t(h - 'a' + 10);
-      else if (h >= 'A' && h <= 'F') v |= uint32_t(h - 'A' + 10);
-      else Fail("bad \\u escape");
-      Advance();
-    }
-    return v;
-  }
-
-  std::string StringBody() {
-    Advance();  // the opening quote
-    std::string out;
-    while (true) {
-      if (i_ >= t_.size()) Fail("unfinished text (a double quote is missing)");
-      const char c = t_[i_];
-      if (c == '"') {
-        Advance();
-        return out;
+  bool key(string_t& k) override {
+    const size_t at = StringToken();
+    last_ = Last::Key;
+    Frame& f = frames_.back();
+    switch (f.kind) {
+      case Frame::Descriptor: {
+        if (k.empty()) FailAt(at, "an empty name where a code or string ID belongs");
+        f.key = IDFromJson(k);
+        auto [seen, added] = f.keys.try_emplace(f.key, k);
+        if (!added)
+          FailAt(at, seen->second == k ? "the key \"" + k + "\" appears twice"
+                                       : "the key \"" + k + "\" names the same ID as the key \"" + seen->second + "\"");
+        return true;
       }
-      if (static_cast<unsigned char>(c) < 0x20) Fail("a control character inside a text; write it as an escape");
-      if (c != '\\') {
-        out += c;
-        Advance();
-        continue;
-      }
-      Advance();
-      if (i_ >= t_.size()) Fail("unfinished escape");
-      const char e = t_[i_];
-      Advance();
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          uint32_t cp = Hex4();
-          if (cp >= 0xD800 && cp < 0xDC00 && t_.compare(i_, 2, "\\u") == 0) {
-            Advance(), Advance();
-            uint32_t lo = Hex4();
-            if (lo >= 0xDC00 && lo < 0xE000) cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          }
-          Utf8(cp, out);
-          break;
-        }
-        default: Fail(std::string("unknown escape \\") + e);
-      }
+      case Frame::Form: return Member(f, at, std::move(k), kFormMembers);
+      case Frame::Element: return Member(f, at, std::move(k), kElementMembers);
+      default: return true;
     }
   }
 
-  const std::string& t_;
-  const std::string& source_;
-  size_t i_ = 0;
-  int line_ = 1, column_ = 1;
-};
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
 
-// ---------------------------------------------------------------------------
-// JSON to descriptor
-
-class Builder {
- public:
-  explicit Builder(const Parser& p) : p_(p) {}
-
-  Descriptor Object(const Json& j) {
-    if (j.kind != Json::Object) Fail(j, "a descriptor must be a JSON object { ... }");
-    Descriptor d;
-    for (const auto& [key, value] : j.members) d.Put(ID(j, key), ValueOf(value));
-    return d;
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+    Diagnose(position, e.what());
   }
 
  private:
-  [[noreturn]] void Fail(const Json& at, const std::string& what) const { p_.FailAt(at.line, at.column, what); }
+  enum class Last { Nothing, Open, Key, Value };
 
-  TypeID ID(const Json& at, const std::string& text) const {
-    if (text.empty()) Fail(at, "an empty name where a code or string ID belongs");
+  struct Frame {
+    enum Kind { Descriptor, Form, Element, List, Reference, Skip };
+    Frame(Kind k, size_t offset, bool isArray) : kind(k), at(offset), array(isArray) {}
+
+    Kind kind;
+    size_t at;   // offset of the opening bracket
+    bool array;  // [ rather than {
+    // Descriptor: what is built, the IDs of its keys with the text that named
+    // them (repeats are refused in constant time) and the key being read.
+    tessela::hostapp::Descriptor descriptor;
+    std::unordered_map<TypeID, std::string> keys;
+    TypeID key = 0;
+    // Form, Element: the members read so far and the one being read.
+    std::vector<std::pair<std::string, Field>> fields;
+    std::string field;
+    // List, Reference.
+    tessela::hostapp::List list;
+    tessela::hostapp::Reference reference;
+  };
+
+  [[noreturn]] void FailAt(size_t offset, const std::string& what) const {
+    int line = 1, column = 1;
+    for (size_t i = 0; i < offset && i < t_.size(); ++i) {
+      if (t_[i] == '\n') ++line, column = 1;
+      else ++column;
+    }
+    throw HostFailure(kBadParameter, source_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+  }
+
+  // ---- the cursor
+  size_t Start() const {
+    size_t p = cursor_;
+    while (p < t_.size() && (IsSpace(t_[p]) || t_[p] == ',' || t_[p] == ':')) ++p;
+    return p;
+  }
+  size_t Token(size_t length) {
+    const size_t at = Start();
+    cursor_ = at + length;
+    return at;
+  }
+  size_t StringToken() {
+    const size_t at = Start();
+    size_t p = at + 1;
+    while (p < t_.size() && t_[p] != '"') p += t_[p] == '\\' ? 2 : 1;  // the library has checked the text
+    cursor_ = p + 1;
+    return at;
+  }
+  size_t NumberToken() {
+    const size_t at = number_ = Start();
+    size_t p = at;
+    auto digits = [&] {
+      while (p < t_.size() && IsDigit(t_[p])) ++p;
+    };
+    if (t_[p] == '-') ++p;
+    if (t_[p] == '0') ++p;  // a leading zero is a number of its own
+    else digits();
+    if (p < t_.size() && t_[p] == '.') ++p, digits();
+    if (p < t_.size() && (t_[p] == 'e' || t_[p] == 'E')) {
+      ++p;
+      if (p < t_.size() && (t_[p] == '+' || t_[p] == '-')) ++p;
+      digits();
+    }
+    cursor_ = p;
+    return at;
+  }
+
+  // ---- building
+  void Open(size_t at) {
+    if (frames_.size() > kMaxDepth) FailAt(at, "nested too deeply");
+    last_ = Last::Open;
+  }
+  bool Push(Frame::Kind kind, size_t at) {
+    frames_.emplace_back(kind, at, t_[at] == '[');
+    return true;
+  }
+
+  bool Member(Frame& f, size_t at, std::string name, const auto& allowed) {
+    if (std::find_if(std::begin(allowed), std::end(allowed), [&](const char* a) { return name == a; }) ==
+        std::end(allowed))
+      FailAt(at, "\"" + name + "\" does not belong here");
+    for (const auto& [k, v] : f.fields)
+      if (k == name) FailAt(at, "the key \"" + name + "\" appears twice");
+    f.field = std::move(name);
+    return true;
+  }
+
+  bool Number(double v, bool integral) {
+    Field f(Field::Number);
+    f.number = v;
+    f.integral = integral;
+    return Scalar(NumberToken(), std::move(f));
+  }
+
+  bool Scalar(size_t at, Field f) {
+    if (frames_.size() > kMaxDepth) FailAt(at, "nested too deeply");
+    last_ = Last::Value;
+    f.at = at;
+    if (frames_.empty()) FailAt(at, "a descriptor must be a JSON object { ... }");
+    Frame& top = frames_.back();
+    switch (top.kind) {
+      case Frame::Descriptor:
+      case Frame::List: Deliver(top, Plain(f)); break;
+      case Frame::Reference: FailAt(at, "a reference element must be a JSON object");
+      case Frame::Form:
+      case Frame::Element: top.fields.emplace_back(std::move(top.field), std::move(f)); break;
+      case Frame::Skip: break;
+    }
+    return true;
+  }
+
+  // A value in a descriptor or list.
+  void Deliver(Frame& to, Value v) {
+    if (to.kind == Frame::Descriptor) to.descriptor.PutNew(to.key, std::move(v));
+    else to.list.Append(std::move(v));
+  }
+
+  bool Close() {
+    last_ = Last::Value;
+    cursor_ = Start() + 1;
+    Frame done = std::move(frames_.back());
+    frames_.pop_back();
+    if (frames_.empty()) {
+      result_ = std::move(done.descriptor);
+      return true;
+    }
+    Frame& parent = frames_.back();
+    switch (done.kind) {
+      case Frame::Form: Deliver(parent, Form(done)); break;
+      case Frame::Element: parent.reference.Append(Element(done)); break;
+      default:
+        if (parent.kind == Frame::Skip) break;
+        // A container as a member of a form or element: kept as one for the form's checks.
+        Field f(done.array ? Field::Array : Field::Object);
+        f.at = done.at;
+        f.object = std::move(done.descriptor);
+        f.list = std::move(done.list);
+        f.reference = std::move(done.reference);
+        parent.fields.emplace_back(std::move(parent.field), std::move(f));
+    }
+    return true;
+  }
+
+  // ---- values
+  Value Plain(const Field& f) {
+    switch (f.kind) {
+      case Field::Bool: return Value::Boolean(f.boolean);
+      case Field::String: return Value::String(f.text);
+      case Field::Number:
+        if (f.integral) {
+          if (!IsInt32(f.number)) FailAt(f.at, "integer out of the 32-bit range");
+          return Value::Integer(static_cast<int32_t>(f.number));
+        }
+        return Value::Float(f.number);
+      default: FailAt(f.at, "null is not a value; leave the key out");
+    }
+  }
+
+  TypeID ID(const Field& f, const char* what) const {
+    const std::string& text = Text(f, what);
+    if (text.empty()) FailAt(f.at, "an empty name where a code or string ID belongs");
     return IDFromJson(text);
   }
 
-  std::string Text(const Json& j, const char* what) const {
-    if (j.kind != Json::String) Fail(j, std::string(what) + " must be a text in double quotes");
-    return j.text;
+  const std::string& Text(const Field& f, const char* what) const {
+    if (f.kind != Field::String) FailAt(f.at, std::string(what) + " must be a text in double quotes");
+    return f.text;
   }
 
-  // Only the members a form knows may appear, so that a typo is not silently dropped.
-  void OnlyMembers(const Json& j, std::initializer_list<const char*> allowed) const {
-    for (const auto& [k, v] : j.members) {
-      bool ok = false;
-      for (const char* a : allowed) ok = ok || k == a;
-      if (!ok) Fail(v, "\"" + k + "\" does not belong here");
-    }
+  template <class F>
+  static auto Get(F& j, const char* name) -> decltype(&j.fields.front().second) {
+    for (auto& [k, v] : j.fields)
+      if (k == name) return &v;
+    return nullptr;
   }
 
-  static bool IsInt32(double n) { return n == std::floor(n) && n >= -2147483648.0 && n <= 2147483647.0; }
+  void OnlyMembers(const Frame& j, std::initializer_list<const char*> allowed) const {
+    for (const auto& [k, v] : j.fields)
+      if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; }) == allowed.end())
+        FailAt(v.at, "\"" + k + "\" does not belong here");
+  }
 
-  Value ValueOf(const Json& j) {
-    switch (j.kind) {
-      case Json::Bool: return Value::Boolean(j.boolean);
-      case Json::String: return Value::String(j.text);
-      case Json::Number:
-        if (j.integral) {
-          if (!IsInt32(j.number)) Fail(j, "integer out of the 32-bit range");
-          return Value::Integer(static_cast<int32_t>(j.number));
-        }
-        return Value::Float(j.number);
-      case Json::Array: Fail(j, "a list is written {\"list\": [...]}");
-      case Json::Null: Fail(j, "null is not a value; leave the key out");
-      case Json::Object: break;
+  std::vector<uint8_t> Hex(const Field& data) const {
+    const std::string& hex = Text(data, "\"data\"");
+    if (hex.size() % 2) FailAt(data.at, "\"data\" must hold pairs of hexadecimal digits");
+    std::vector<uint8_t> bytes(hex.size() / 2);
+    for (size_t k = 0; k < hex.size(); k += 2) {
+      const int hi = HexValue(hex[k]), lo = HexValue(hex[k + 1]);
+      if (hi < 0 || lo < 0) {
+        const size_t bad = hi < 0 ? k : k + 1;
+        FailAt(data.at, "\"data\" must hold hexadecimal digits; character " + std::to_string(bad + 1) + " is not one");
+      }
+      bytes[k / 2] = static_cast<uint8_t>(hi << 4 | lo);
     }
-    if (const Json* v = j.Member("integer")) {
+    return bytes;
+  }
+
+  // The value a form object stands for.
+  Value Form(Frame& j) {
+    if (const Field* v = Get(j, "integer")) {
       OnlyMembers(j, {"integer"});
-      if (v->kind != Json::Number || !IsInt32(v->number)) Fail(*v, "\"integer\" must be a whole number");
+      if (v->kind != Field::Number || !IsInt32(v->number)) FailAt(v->at, "\"integer\" must be a whole number");
       return Value::Integer(static_cast<int32_t>(v->number));
     }
-    if (const Json* v = j.Member("float")) {
+    if (const Field* v = Get(j, "float")) {
       OnlyMembers(j, {"float"});
-      if (v->kind != Json::Number) Fail(*v, "\"float\" must be a number");
+      if (v->kind != Field::Number) FailAt(v->at, "\"float\" must be a number");
       return Value::Float(v->number);
     }
-    if (const Json* v = j.Member("text")) {
+    if (const Field* v = Get(j, "text")) {
       OnlyMembers(j, {"text"});
       return Value::String(Text(*v, "\"text\""));
     }
-    if (const Json* v = j.Member("boolean")) {
+    if (const Field* v = Get(j, "boolean")) {
       OnlyMembers(j, {"boolean"});
-      if (v->kind != Json::Bool) Fail(*v, "\"boolean\" must be true or false");
+      if (v->kind != Field::Bool) FailAt(v->at, "\"boolean\" must be true or false");
       return Value::Boolean(v->boolean);
     }
-    if (const Json* unit = j.Member("unit")) {
+    if (const Field* unit = Get(j, "unit")) {
       OnlyMembers(j, {"unit", "value"});
-      const Json* v = j.Member("value");
-      if (!v || v->kind != Json::Number) Fail(j, "a unit value needs a number \"value\"");
-      return Value::UnitFloat(ID(*unit, Text(*unit, "\"unit\"")), v->number);
+      const Field* v = Get(j, "value");
+      if (!v || v->kind != Field::Number) FailAt(j.at, "a unit value needs a number \"value\"");
+      return Value::UnitFloat(ID(*unit, "\"unit\""), v->number);
     }
-    if (const Json* type = j.Member("enum")) {
+    if (const Field* type = Get(j, "enum")) {
       OnlyMembers(j, {"enum", "value"});
-      const Json* v = j.Member("value");
-      if (!v) Fail(j, "an enumerated value needs its \"value\"");
-      return Value::Enumerated(ID(*type, Text(*type, "\"enum\"")), ID(*v, Text(*v, "\"value\"")));
+      const Field* v = Get(j, "value");
+      if (!v) FailAt(j.at, "an enumerated value needs its \"value\"");
+      return Value::Enumerated(ID(*type, "\"enum\""), ID(*v, "\"value\""));
     }
-    if (const Json* list = j.Member("list")) {
+    if (Field* list = Get(j, "list")) {
       OnlyMembers(j, {"list"});
-      if (list->kind != Json::Array) Fail(*list, "\"list\" must be a JSON array [...]");
-      List l;
-      for (const Json& item : list->items) l.Append(ValueOf(item));
-      return Value::ListOf(std::move(l));
+      if (list->kind != Field::Array) FailAt(list->at, "\"list\" must be a JSON array [...]");
+      return Value::ListOf(std::move(list->list));
     }
-    if (const Json* ref = j.Member("reference")) {
+    if (Field* ref = Get(j, "reference")) {
       OnlyMembers(j, {"reference"});
-      if (ref->kind != Json::Array || ref->items.empty())
-        Fail(*ref, "\"reference\" must be a JSON array of elements, innermost first");
-      Reference r;
-      for (const Json& e : ref->items) r.Append(Element(e));
-      return Value::Ref(std::move(r));
+      if (ref->kind != Field::Array || ref->reference.Empty())
+        FailAt(ref->at, "\"reference\" must be a JSON array of elements, innermost first");
+      return Value::Ref(std::move(ref->reference));
     }
-    if (const Json* path = j.Member("path")) {
+    if (const Field* path = Get(j, "path")) {
       OnlyMembers(j, {"path"});
       return Value::Alias(Text(*path, "\"path\""));
     }
-    if (const Json* data = j.Member("data")) {
+    if (const Field* data = Get(j, "data")) {
       OnlyMembers(j, {"data"});
-      const std::string hex = Text(*data, "\"data\"");
-      if (hex.size() % 2) Fail(*data, "\"data\" must hold pairs of hexadecimal digits");
-      std::vector<uint8_t> bytes;
-      for (size_t k = 0; k < hex.size(); k += 2) {
-        unsigned v = 0;
-        if (std::sscanf(hex.c_str() + k, "%2x", &v) != 1 || !std::isxdigit(static_cast<unsigned char>(hex[k])) ||
-            !std::isxdigit(static_cast<unsigned char>(hex[k + 1])))
-          Fail(*data, "\"data\" must hold hexadecimal digits");
-        bytes.push_back(static_cast<uint8_t>(v));
-      }
-      return Value::Data(std::move(bytes));
+      return Value::Data(Hex(*data));
     }
-    if (const Json* cls = j.Member("class")) {
+    if (const Field* cls = Get(j, "class")) {
       OnlyMembers(j, {"class", "object", "global"});
-      const TypeID c = ID(*cls, Text(*cls, "\"class\""));
+      const TypeID c = ID(*cls, "\"class\"");
       bool global = false;
-      if (const Json* g = j.Member("global")) {
-        if (g->kind != Json::Bool) Fail(*g, "\"global\" must be true or false");
+      if (const Field* g = Get(j, "global")) {
+        if (g->kind != Field::Bool) FailAt(g->at, "\"global\" must be true or false");
         global = g->boolean;
       }
-      if (const Json* object = j.Member("object")) {
-        Descriptor d = Object(*object);
+      if (Field* object = Get(j, "object")) {
+        if (object->kind != Field::Object) FailAt(object->at, "a descriptor must be a JSON object { ... }");
+        Descriptor d = std::move(object->object);
         return global ? Value::GlobalObject(c, std::move(d)) : Value::Object(c, std::move(d));
       }
       return global ? Value::GlobalClass(c) : Value::Class(c);
     }
-    Fail(j, "not a value form this host knows (see docs/descriptor-json.md)");
+    FailAt(j.at, "not a value form this host knows (see docs/descriptor-json.md)");
   }
 
-  RefElement Element(const Json& e) {
-    if (e.kind != Json::Object) Fail(e, "a reference element must be a JSON object");
-    const Json* cls = e.Member("class");
-    if (!cls) Fail(e, "a reference element needs its \"class\"");
+  RefElement Element(const Frame& e) {
+    const Field* cls = Get(e, "class");
+    if (!cls) FailAt(e.at, "a reference element needs its \"class\"");
     RefElement r;
-    r.desiredClass = ID(*cls, Text(*cls, "\"class\""));
+    r.desiredClass = ID(*cls, "\"class\"");
     r.form = formClass;
     int forms = 0;
-    if (const Json* v = e.Member("index")) {
-      if (v->kind != Json::Number || v->number < 0 || v->number != std::floor(v->number) || v->number > 4294967295.0)
-        Fail(*v, "\"index\" must be a whole number from 0");
-      r.form = formIndex, r.index = static_cast<uint32_t>(v->number), ++forms;
-    }
-    if (const Json* v = e.Member("id")) {
-      if (v->kind != Json::Number || v->number < 0 || v->number != std::floor(v->number) || v->number > 4294967295.0)
-        Fail(*v, "\"id\" must be a whole number from 0");
-      r.form = formIdentifier, r.identifier = static_cast<uint32_t>(v->number), ++forms;
-    }
-    if (const Json* v = e.Member("name")) r.form = formName, r.name = Text(*v, "\"name\""), ++forms;
-    if (const Json* v = e.Member("offset")) {
-      if (v->kind != Json::Number || !IsInt32(v->number)) Fail(*v, "\"offset\" must be a whole number");
+    auto whole = [&](const Field& v, const char* what) {
+      if (v.kind != Field::Number || v.number < 0 || v.number != std::floor(v.number) || v.number > 4294967295.0)
+        FailAt(v.at, std::string(what) + " must be a whole number from 0");
+      return static_cast<uint32_t>(v.number);
+    };
+    if (const Field* v = Get(e, "index")) r.form = formIndex, r.index = whole(*v, "\"index\""), ++forms;
+    if (const Field* v = Get(e, "id")) r.form = formIdentifier, r.identifier = whole(*v, "\"id\""), ++forms;
+    if (const Field* v = Get(e, "name")) r.form = formName, r.name = Text(*v, "\"name\""), ++forms;
+    if (const Field* v = Get(e, "offset")) {
+      if (v->kind != Field::Number || !IsInt32(v->number)) FailAt(v->at, "\"offset\" must be a whole number");
       r.form = formOffset, r.offset = static_cast<int32_t>(v->number), ++forms;
     }
-    if (const Json* v = e.Member("property")) r.form = formProperty, r.property = ID(*v, Text(*v, "\"property\"")), ++forms;
-    if (const Json* v = e.Member("enum")) {
-      const Json* value = e.Member("value");
-      if (!value) Fail(e, "an enumerated element needs its \"value\"");
+    if (const Field* v = Get(e, "property")) r.form = formProperty, r.property = ID(*v, "\"property\""), ++forms;
+    if (const Field* v = Get(e, "enum")) {
+      const Field* value = Get(e, "value");
+      if (!value) FailAt(e.at, "an enumerated element needs its \"value\"");
       r.form = formEnumerated;
-      r.enumType = ID(*v, Text(*v, "\"enum\""));
-      r.enumValue = ID(*value, Text(*value, "\"value\""));
+      r.enumType = ID(*v, "\"enum\"");
+      r.enumValue = ID(*value, "\"value\"");
       ++forms;
     }
-    if (forms > 1) Fail(e, "a reference element has one form: index, id, name, offset, property or enum");
-    OnlyMembers(e, {"class", "index", "id", "name", "offset", "property", "enum", "value"});
-    if (e.Member("value") && r.form != formEnumerated) Fail(e, "\"value\" belongs to an \"enum\" element");
+    if (forms > 1) FailAt(e.at, "a reference element has one form: index, id, name, offset, property or enum");
+    if (Get(e, "value") && r.form != formEnumerated) FailAt(e.at, "\"value\" belongs to an \"enum\" element");
     return r;
   }
 
-  const Parser& p_;
+  // ---- syntax errors
+  // The library says only how far it read; what was expected there follows from
+  // the last event, so the message names it as a person would.
+  [[noreturn]] void Diagnose(size_t position, const char* library) const {
+    size_t p = Blank(cursor_);
+    switch (last_) {
+      case Last::Key:
+        if (p >= t_.size() || t_[p] != ':') FailAt(p, "expected ':'");
+        BadValue(Blank(p + 1), position, library);
+      case Last::Open:
+        if (frames_.back().array) BadValue(p, position, library);
+        BadKey(p, position, library);
+      case Last::Nothing: BadValue(p, position, library);
+      case Last::Value:
+        // A digit right after a number: the library reads "01" as 0 and then 1.
+        if (p == cursor_ && p < t_.size() && IsDigit(t_[p]) && cursor_ > number_ && IsDigit(t_[cursor_ - 1]))
+          BadValue(number_, position, library);
+        if (frames_.empty()) FailAt(p, "unexpected text after the end");
+        if (p < t_.size() && t_[p] == ',') {
+          if (frames_.back().array) BadValue(Blank(p + 1), position, library);
+          BadKey(Blank(p + 1), position, library);
+        }
+        FailAt(p, frames_.back().array ? "expected ']'" : "expected '}'");
+    }
+    Unexplained(position, library);
+  }
+
+  size_t Blank(size_t p) const {
+    while (p < t_.size() && IsSpace(t_[p])) ++p;
+    return p;
+  }
+
+  [[noreturn]] void BadKey(size_t p, size_t position, const char* library) const {
+    if (p < t_.size() && t_[p] == '"') BadString(p, position, library);
+    FailAt(p, "expected a key in double quotes");
+  }
+
+  [[noreturn]] void BadValue(size_t p, size_t position, const char* library) const {
+    if (p >= t_.size()) FailAt(p, "unexpected end of the text");
+    const char c = t_[p];
+    if (c == '"') BadString(p, position, library);
+    if (c == '-' || IsDigit(c)) {
+      size_t e = p;
+      while (e < t_.size() && (IsDigit(t_[e]) || (t_[e] && std::strchr(".eE+-", t_[e])))) ++e;
+      FailAt(p, "\"" + t_.substr(p, e - p) + "\" is not a number");
+    }
+    FailAt(p, std::string("unexpected character '") + c + "'");
+  }
+
+  [[noreturn]] void BadString(size_t p, size_t position, const char* library) const {
+    for (++p;; ++p) {
+      if (p >= t_.size()) FailAt(p, "unfinished text (a double quote is missing)");
+      const char c = t_[p];
+      if (c == '"') break;
+      if (static_cast<unsigned char>(c) < 0x20) FailAt(p, "a control character inside a text; write it as an escape");
+      if (c != '\\') continue;
+      if (++p >= t_.size()) FailAt(p, "unfinished escape");
+      if (t_[p] == 'u') {
+        for (int k = 1; k <= 4; ++k) {
+          if (p + k >= t_.size()) FailAt(p + k, "unfinished \\u escape");
+          if (HexValue(t_[p + k]) < 0) FailAt(p + k, "bad \\u escape");
+        }
+        p += 4;
+      } else if (!std::strchr("\"\\/bfnrt", t_[p]) || t_[p] == '\0') {
+        FailAt(p - 1, std::string("unknown escape \\") + t_[p]);
+      }
+    }
+    // Escapes and characters are well formed: the text is not UTF-8, or a \u
+    // escape is half of a surrogate pair. The library's words say which.
+    Unexplained(position, library);
+  }
+
+  [[noreturn]] void Unexplained(size_t position, const char* library) const {
+    // "[json.exception...] parse error at line 1, column 9: syntax error while
+    // parsing value - invalid string: ill-formed UTF-8 byte; last read: ..."
+    std::string why = library;
+    if (const size_t last = why.find("; last read"); last != std::string::npos) why.erase(last);
+    const size_t text = why.find("invalid string: ");
+    if (text != std::string::npos) why = "not a valid text: " + why.substr(text + 16);
+    else if (const size_t dash = why.find(" - "); dash != std::string::npos) why = "not valid JSON: " + why.substr(dash + 3);
+    FailAt(position ? position - 1 : 0, why);
+  }
+
+  const std::string& t_;
+  const std::string& source_;
+  size_t cursor_ = 0;  // just past the token of the last event
+  size_t number_ = 0;  // where the last number began
+  Last last_ = Last::Nothing;
+  std::vector<Frame> frames_;
+  Descriptor result_;
 };
 
 // ---------------------------------------------------------------------------
@@ -561,9 +729,7 @@ TypeID IDFromJson(const std::string& text) {
 }
 
 Descriptor DescriptorFromJson(const std::string& text, const std::string& source) {
-  Parser parser(text, source);
-  Json root = parser.Document();
-  return Builder(parser).Object(root);
+  return Reader(text, source).Result();
 }
 
 std::string DescriptorToJson(const Descriptor& d, int indent) {

@@ -57,6 +57,9 @@ struct Value {
 class Descriptor {
  public:
   void Put(TypeID key, Value v);
+  // For readers that have already refused repeated keys: no search, so that building
+  // a descriptor of n keys stays linear.
+  void PutNew(TypeID key, Value v) { items_.emplace_back(key, std::move(v)); }
   const Value* Find(TypeID key) const;
   Value* Find(TypeID key);
   bool Has(TypeID key) const { return Find(key) != nullptr; }
