@@ -248,7 +248,8 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
       if (!plain) composite = CompositeImage(state, true);
       const Raster& pixels = plain ? *plain : composite;
       // The writer closes the descriptor, whatever happens.
-      WriteTiff(file.ReleaseDescriptor(), path, pixels, state.mode, state.resolution, state.profile, exif, options.tiffCompress);
+      WriteTiff(file.ReleaseDescriptor(), path, pixels, state.mode, state.resolution, state.profile, exif,
+                options.tiffCompress);
     } else {
       FILE* f = ::fdopen(file.fd(), "wb");
       if (!f) FileFailure(kFileIOErr, "Save", path, std::strerror(errno));
