@@ -106,9 +106,12 @@ std::unique_ptr<hostapp::Host> MakeHost(const HostOptions& options) {
   return host;
 }
 
-void RefuseReplacingInput(const std::string& input, const std::string& output, bool overwrite) {
-  if (!overwrite && hostapp::SameFile(input, output))
-    throw HostFailure(kParamErr, "the output would replace the input \"" + input + "\"; add --overwrite to allow it");
+void RefuseReplacingInput(const std::string& input, const std::string& output, bool overwrite, const char* what) {
+  if (overwrite || !hostapp::SameFile(input, output)) return;
+  std::string message = std::string("the ") + what + " would replace the input \"" + input + "\"";
+  // --overwrite lets the output image replace the input, nothing else.
+  if (what == std::string("output")) message += "; add --overwrite to allow it";
+  throw HostFailure(kParamErr, message);
 }
 
 void LimitFileSteps(hostapp::Host& host, const std::string& input, const std::string& output, bool overwrite,

@@ -43,8 +43,10 @@ std::string UserSettingsFile();
 std::unique_ptr<hostapp::Host> MakeHost(const HostOptions& options);
 
 // Refuses (HostFailure) an output that is the input under any spelling (a symbolic or
-// hard link, "..", a relative name) unless overwrite allows it.
-void RefuseReplacingInput(const std::string& input, const std::string& output, bool overwrite);
+// hard link, "..", a relative name) unless overwrite allows it; what names the output
+// in the message.
+void RefuseReplacingInput(const std::string& input, const std::string& output, bool overwrite,
+                          const char* what = "output");
 
 // Limits the files that steps of the user's script or action file may open and save
 // to the input (written only with overwrite) and the output, or lets them name any

@@ -157,7 +157,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   if (o.output.empty()) throw HostFailure(kParamErr, "no output image (-o OUT)");
   RefuseReplacingInput(o.input, o.output, o.overwrite);
   if (!o.recordFile.empty()) {
-    RefuseReplacingInput(o.input, o.recordFile, false);
+    RefuseReplacingInput(o.input, o.recordFile, false, "record");
     if (hostapp::SameFile(o.output, o.recordFile))
       throw HostFailure(kParamErr, "the record would replace the output \"" + o.output + "\"");
   }

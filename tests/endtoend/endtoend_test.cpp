@@ -216,6 +216,15 @@ TEST_F(EndToEnd, RunToTheInputUnderAnySpellingNeedsOverwrite) {
     EXPECT_EQ(run.status, 0) << run.err;
     fs::copy_file(kPhoto, input_, fs::copy_options::overwrite_existing);
   }
+  // A record never takes the input's place, --overwrite or not.
+  const std::string before = ReadText(input_);
+  std::vector<std::string> args = SoftenRun(input_, dir_ / "out.png");
+  args.insert(args.begin() + 1, {"--record", (dir_ / "sub" / ".." / "input.png").string(), "--overwrite"});
+  const Outcome run = Tessela(args);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("the record would replace the input"));
+  EXPECT_EQ(ReadText(input_), before);
+  EXPECT_FALSE(fs::exists(dir_ / "out.png"));
 }
 
 // A record that cannot be written fails the run, and then no image is left behind
