@@ -1,9 +1,7 @@
 #include "action_file.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "tessela/hostapp/descriptor_io.h"
+#include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/plugins.h"
 
 namespace tessela::cli {
@@ -148,30 +146,14 @@ ActionEffect EffectFromRecordedSteps(hostapp::Host& host, const std::string& nam
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw HostFailure(kParamErr, "cannot open " + path);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) throw HostFailure(kParamErr, "cannot read " + path);
-  return bytes;
+  return hostapp::ReadRegularFile(path, hostapp::kMaxScriptFileBytes, "Read the action file");
 }
 
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // Written beside the target and renamed over it, so a failed write leaves what was
-  // there before.
-  const std::string temporary = path + ".part";
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (!file) throw HostFailure(kParamErr, "cannot write " + path);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!file) {
-      std::remove(temporary.c_str());
-      throw HostFailure(kParamErr, "cannot write " + path);
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw HostFailure(kParamErr, "cannot write " + path);
-  }
+hostapp::TemporaryFile StageFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  hostapp::TemporaryFile file(path, "Write the action file");
+  file.Write(bytes.data(), bytes.size());
+  file.Close();
+  return file;
 }
 
 }  // namespace tessela::cli

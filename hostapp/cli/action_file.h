@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tessela/hostapp/action_value.h"
+#include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::cli {
@@ -43,8 +44,9 @@ ActionFileContent DecodeActionFile(const std::vector<uint8_t>& bytes);
 ActionEffect EffectFromRecordedSteps(hostapp::Host& host, const std::string& name,
                                      const std::vector<hostapp::RecordedStep>& steps);
 
-// Whole-file helpers; throw HostFailure naming the file.
+// Whole-file helpers; throw HostFailure naming the file. The bytes are written to a
+// temporary beside path that the caller commits.
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+hostapp::TemporaryFile StageFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 }  // namespace tessela::cli

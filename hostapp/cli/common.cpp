@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/plugins.h"
 
 namespace tessela::cli {
@@ -103,6 +104,26 @@ std::unique_ptr<hostapp::Host> MakeHost(const HostOptions& options) {
   if (options.quiet) host->log = [](const std::string&) {};
   host->plugins().LoadFolder(host->settings().pluginFolder);
   return host;
+}
+
+void RefuseReplacingInput(const std::string& input, const std::string& output, bool overwrite, const char* what) {
+  if (overwrite || !hostapp::SameFile(input, output)) return;
+  std::string message = std::string("the ") + what + " would replace the input \"" + input + "\"";
+  // --overwrite lets the output image replace the input, nothing else.
+  if (what == std::string("output")) message += "; add --overwrite to allow it";
+  throw HostFailure(kParamErr, message);
+}
+
+void LimitFileSteps(hostapp::Host& host, const std::string& input, const std::string& output, bool overwrite,
+                    bool allowOtherFiles) {
+  hostapp::FileStepPolicy policy;
+  policy.restricted = true;
+  (overwrite ? policy.writable : policy.readable).push_back(input);
+  policy.writable.push_back(output);
+  policy.otherFiles = allowOtherFiles;
+  policy.hint = std::string("add ") + kAllowFileStepsOption + " to allow it";
+  policy.overwriteHint = "add --overwrite to allow it";
+  host.SetFileStepPolicy(std::move(policy));
 }
 
 const char* HostOptionsHelp() {

@@ -42,6 +42,33 @@ std::string UserSettingsFile();
 // quiet. Throws HostFailure for bad settings.
 std::unique_ptr<hostapp::Host> MakeHost(const HostOptions& options);
 
+// Refuses (HostFailure) an output that is the input under any spelling (a symbolic or
+// hard link, "..", a relative name) unless overwrite allows it; what names the output
+// in the message.
+void RefuseReplacingInput(const std::string& input, const std::string& output, bool overwrite,
+                          const char* what = "output");
+
+// Limits the files that steps of the user's script or action file may open and save
+// to the input (written only with overwrite) and the output, or lets them name any
+// other file as well.
+void LimitFileSteps(hostapp::Host& host, const std::string& input, const std::string& output, bool overwrite,
+                    bool allowOtherFiles);
+
+// Marks the plays made while it lives as steps of the user's script or action file.
+class OutsideStepScope {
+ public:
+  explicit OutsideStepScope(hostapp::Host& host) : host_(host) { host_.SetPlayingOutsideSteps(true); }
+  ~OutsideStepScope() { host_.SetPlayingOutsideSteps(false); }
+  OutsideStepScope(const OutsideStepScope&) = delete;
+  OutsideStepScope& operator=(const OutsideStepScope&) = delete;
+
+ private:
+  hostapp::Host& host_;
+};
+
+// The option that lets steps name other files.
+inline constexpr const char* kAllowFileStepsOption = "--allow-file-steps";
+
 // The help text of the host options, for `tessela help`.
 const char* HostOptionsHelp();
 

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessela: unknown command '%s' (try 'tessela help')\n", argv[1]);
     return 2;
   }
-  std::vector<std::string> args(argv + 2, argv + argc);
-  return it->second.run(args);
+  // The commands report their own failures; whatever escapes them still ends in
+  // words and a failing code, never in an abort.
+  try {
+    std::vector<std::string> args(argv + 2, argv + argc);
+    return it->second.run(args);
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "tessela %s: not enough memory\n", argv[1]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tessela %s: %s\n", argv[1], e.what());
+  } catch (...) {
+    std::fprintf(stderr, "tessela %s: failed for an unknown reason\n", argv[1]);
+  }
+  return 1;
 }

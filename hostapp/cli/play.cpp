@@ -5,13 +5,12 @@
 // host's message; then nothing is written.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli.h"
 #include "common.h"
 #include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document_set.h"
+#include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/image_file.h"
 
 namespace tessela::cli {
@@ -27,26 +26,9 @@ struct Step {
 
 int Usage(const std::string& error) {
   std::fprintf(stderr, "tessela play: %s\n", error.c_str());
-  std::fprintf(stderr, "usage: tessela play IN -o OUT --event NAME [--descriptor FILE.json] [--event ...]\n");
+  std::fprintf(stderr, "usage: tessela play IN -o OUT --event NAME [--descriptor FILE.json] [--event ...] [--overwrite] "
+                       "[--allow-file-steps]\n");
   return 2;
-}
-
-bool ReadFile(const std::string& path, std::string& text, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read \"" + path + "\"";
-    return false;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (std::filesystem::exists(b, ec) && std::filesystem::equivalent(a, b, ec)) return true;
-  return std::filesystem::weakly_canonical(a, ec) == std::filesystem::weakly_canonical(b, ec);
 }
 
 int RunPlay(const std::vector<std::string>& arguments) {
@@ -57,7 +39,7 @@ int RunPlay(const std::vector<std::string>& arguments) {
 
   std::string input, output;
   std::vector<Step> steps;
-  bool overwrite = false, showResults = false, dialogs = false;
+  bool overwrite = false, showResults = false, dialogs = false, allowFileSteps = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto next = [&](const char* what) -> const std::string* {
@@ -78,13 +60,10 @@ int RunPlay(const std::vector<std::string>& arguments) {
       if (!v) return Usage(a + " needs " + (a == "--args" ? "JSON text" : "a JSON file"));
       if (steps.empty()) return Usage(a + " must follow the --event it belongs to");
       if (steps.back().hasArgs) return Usage("the event \"" + steps.back().event + "\" has a descriptor already");
-      std::string text = *v, source = "--args";
-      if (a != "--args") {
-        source = *v;
-        if (!ReadFile(*v, text, error)) return Usage(error);
-      }
       try {
-        steps.back().args = DescriptorFromJson(text, source);
+        const bool inFile = a != "--args";
+        const std::string text = inFile ? ReadRegularText(*v, kMaxScriptFileBytes, "Read the descriptor") : *v;
+        steps.back().args = DescriptorFromJson(text, inFile ? *v : "--args");
       } catch (const HostFailure& e) {
         std::fprintf(stderr, "tessela play: %s\n", e.what());
         return 2;
@@ -92,6 +71,8 @@ int RunPlay(const std::vector<std::string>& arguments) {
       steps.back().hasArgs = true;
     } else if (a == "--overwrite") {
       overwrite = true;
+    } else if (a == kAllowFileStepsOption) {
+      allowFileSteps = true;
     } else if (a == "--results") {
       showResults = true;
     } else if (a == "--dialogs") {
@@ -109,12 +90,12 @@ int RunPlay(const std::vector<std::string>& arguments) {
   if (steps.empty()) return Usage("no event to play (--event NAME)");
   if (FormatFromExtension(output) == FileFormat::None)
     return Usage("cannot tell the format of \"" + output + "\"; name it .png, .tif, .jpg or .psd");
-  if (!overwrite && SameFile(input, output))
-    return Usage("the output would replace the input \"" + input + "\"; add --overwrite to allow it");
 
   std::unique_ptr<Host> host;
   try {
+    RefuseReplacingInput(input, output, overwrite);
     host = MakeHost(options);
+    LimitFileSteps(*host, input, output, overwrite, allowFileSteps);
   } catch (const HostFailure& e) {
     std::fprintf(stderr, "tessela play: %s\n", e.what());
     return 2;
@@ -127,6 +108,7 @@ int RunPlay(const std::vector<std::string>& arguments) {
     return 1;
   }
 
+  OutsideStepScope outside(*host);
   for (size_t n = 0; n < steps.size(); ++n) {
     const Step& step = steps[n];
     const TypeID event = IDFromJson(step.event);
@@ -165,7 +147,9 @@ const bool registered = RegisterCliCommand(
     {"play", "IN -o OUT --event NAME [--descriptor FILE.json | --args JSON] [--event ...] [HOST OPTIONS]",
      "open IN, play the events in order (NAME: a four-character code or a string ID;\n"
      "               descriptors as JSON, see docs/descriptor-json.md) and save the document as OUT;\n"
-     "               --results prints each event's result, --overwrite allows OUT = IN",
+     "               --results prints each event's result; --overwrite allows OUT = IN (also for the\n"
+     "               events' own saves); --allow-file-steps lets the events open and save files\n"
+     "               other than IN and OUT",
      &RunPlay});
 
 }  // namespace

@@ -16,6 +16,7 @@ int Replay(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   HostOptions hostOptions;
   std::string actionFile, input, output;
+  bool overwrite = false, allowFileSteps = false;
   try {
     std::string error;
     if (!TakeHostOptions(args, hostOptions, error)) throw HostFailure(kParamErr, error);
@@ -24,7 +25,8 @@ int Replay(const std::vector<std::string>& arguments) {
       if (a == "-o" || a == "--output") {
         if (i + 1 >= args.size()) throw HostFailure(kParamErr, a + " needs a value");
         output = args[++i];
-      }
+      } else if (a == "--overwrite") overwrite = true;
+      else if (a == kAllowFileStepsOption) allowFileSteps = true;
       else if (!a.empty() && a[0] == '-') throw HostFailure(kParamErr, "unknown option " + a);
       else if (actionFile.empty()) actionFile = a;
       else if (input.empty()) input = a;
@@ -32,6 +34,7 @@ int Replay(const std::vector<std::string>& arguments) {
     }
     if (actionFile.empty() || input.empty()) throw HostFailure(kParamErr, "give an action file and an input image");
     if (output.empty()) throw HostFailure(kParamErr, "no output image (-o OUT)");
+    RefuseReplacingInput(input, output, overwrite);
   } catch (const HostFailure& e) {
     std::fprintf(stderr, "tessela replay: %s\n", e.what());
     return 2;
@@ -40,8 +43,10 @@ int Replay(const std::vector<std::string>& arguments) {
   try {
     const ActionFileContent content = DecodeActionFile(ReadFileBytes(actionFile));
     std::unique_ptr<hostapp::Host> host = MakeHost(hostOptions);
+    LimitFileSteps(*host, input, output, overwrite, allowFileSteps);
     hostapp::Document& document = OpenInput(*host, input);
     const uint32_t documentID = document.id();
+    OutsideStepScope outside(*host);
     for (const ActionEffect& effect : content.effects) {
       int step = 0;
       for (const ActionCommand& command : effect.commands) {
@@ -71,7 +76,10 @@ int Replay(const std::vector<std::string>& arguments) {
 }
 
 const bool registered = RegisterCliCommand(
-    {"replay", "ACTIONFILE IN -o OUT", "play the commands of an action file (e.g. one written by run --record) on an image",
+    {"replay", "ACTIONFILE IN -o OUT [--overwrite] [--allow-file-steps]",
+     "play the commands of an action file (e.g. one written by run --record) on an image;\n"
+     "               --overwrite allows OUT = IN (also for the commands' own saves); --allow-file-steps\n"
+     "               lets the commands open and save files other than IN and OUT",
      &Replay});
 
 }  // namespace

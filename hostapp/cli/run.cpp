@@ -14,6 +14,7 @@
 #include "engine/run_context.h"
 #include "modules/catalogue.h"
 #include "tessela/hostapp/document_set.h"
+#include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/image_file.h"
 #include "tessela/hostapp/plugins.h"
 #include "ui/batch_sets.h"
@@ -82,6 +83,7 @@ struct RunOptions {
   std::string batchFile;
   std::string recordFile;
   std::string input, output;
+  bool overwrite = false;
 };
 
 // "1200" or "1200px" are pixels; "5in", "360pt", "12.7cm", "127mm" are distances.
@@ -140,6 +142,7 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     else if (a == "--batch") o.batchFile = OptionValue(args, i);
     else if (a == "--record") o.recordFile = OptionValue(args, i);
     else if (a == "-o" || a == "--output") o.output = OptionValue(args, i);
+    else if (a == "--overwrite") o.overwrite = true;
     else o.hostArgs.push_back(a);
   }
   std::string error;
@@ -152,6 +155,12 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   if (resample) Resize(o).resample = true;
   if (o.input.empty()) throw HostFailure(kParamErr, "no input image");
   if (o.output.empty()) throw HostFailure(kParamErr, "no output image (-o OUT)");
+  RefuseReplacingInput(o.input, o.output, o.overwrite);
+  if (!o.recordFile.empty()) {
+    RefuseReplacingInput(o.input, o.recordFile, false, "record");
+    if (hostapp::SameFile(o.output, o.recordFile))
+      throw HostFailure(kParamErr, "the record would replace the output \"" + o.output + "\"");
+  }
   if (o.batchFile.empty()) {
     if (o.module.empty() || o.set.empty() || o.effect.empty())
       throw HostFailure(kParamErr, "name the effect with --module, --set and --effect, or give --batch FILE.tss");
@@ -165,7 +174,9 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
 std::vector<varnex::TesselaAction> BatchItems(const RunOptions& o) {
   std::vector<varnex::TesselaAction> items;
   if (!o.batchFile.empty()) {
-    if (!varnex::ReadBatchSetFile(o.batchFile, items)) throw HostFailure(kParamErr, "cannot read " + o.batchFile);
+    varnex::ParseBatchSetText(hostapp::ReadRegularText(o.batchFile, hostapp::kMaxScriptFileBytes,
+                                                       "Read the batch-set file"),
+                              items);
     if (items.empty()) throw HostFailure(kParamErr, o.batchFile + " holds no effect");
     return items;
   }
@@ -299,12 +310,24 @@ int Run(const std::vector<std::string>& args) {
     }
     hostapp::Document* done = host->documents().FindById(documentID);
     if (done == nullptr) throw HostFailure(kParamErr, "the run closed the image");
-    SaveOutput(*done, o.output);
+    // Both files are written in full before either appears, so a failure leaves
+    // neither behind.
+    std::optional<hostapp::TemporaryFile> record;
     if (!o.recordFile.empty()) {
       ActionFileContent content;
       content.setName = "Tessela";
       content.effects.push_back(EffectFromRecordedSteps(*host, ItemText(items), host->RecordedSteps()));
-      WriteFileBytes(o.recordFile, EncodeActionFile(content));
+      record.emplace(StageFileBytes(o.recordFile, EncodeActionFile(content)));
+    }
+    hostapp::TemporaryFile image = hostapp::WriteImageTemporary(o.output, done->state(), done->exif(), {});
+    image.Commit();
+    if (record) {
+      try {
+        record->Commit();
+      } catch (const HostFailure&) {
+        std::remove(o.output.c_str());
+        throw;
+      }
     }
     return 0;
   } catch (const HostFailure& e) {
@@ -316,10 +339,10 @@ int Run(const std::vector<std::string>& args) {
 const bool registered = RegisterCliCommand(
     {"run",
      "--module NAME --set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
-     "[--mask show|hide] [--merge] [--record FILE] [--setting KEY=VALUE] IN -o OUT  |  --batch FILE.tss [--merge] "
-     "[--mask show|hide] [--record FILE] IN -o OUT",
+     "[--mask show|hide] [--merge] [--record FILE] [--setting KEY=VALUE] [--overwrite] IN -o OUT  |  --batch FILE.tss "
+     "[--merge] [--mask show|hide] [--record FILE] [--overwrite] IN -o OUT",
      "apply a module's effect (or a batch-set file) to an image without the dialog; sizes in px (default), "
-     "pt, in, cm or mm; --set names the effect's set, so host settings go with --setting",
+     "pt, in, cm or mm; --set names the effect's set, so host settings go with --setting; --overwrite allows OUT = IN",
      &Run});
 
 }  // namespace

@@ -17,6 +17,7 @@ void Run(CommandContext& ctx) {
       KeyFailure(kName, code::Saving, "asks to save \"" + doc.title() + "\", which has never been saved; save it first");
     SaveOptions options;
     options.format = doc.format();
+    ctx.host.CheckFileStep(kName, FileUse::Write, doc.path());
     WriteImageFile(doc.path(), doc.state(), doc.exif(), options);
   } else if (saving != code::No && doc.dirty()) {
     Failure(kName, "\"" + doc.title() + "\" has unsaved changes; say with " + IDText(code::Saving) +

@@ -13,6 +13,7 @@ void Run(CommandContext& ctx) {
   if (!file) KeyFailure(kName, code::KeyNull, "is missing", kNoSuchKey);
   if (file->type != typeAlias && file->type != typeChar)
     KeyFailure(kName, code::KeyNull, "must be a path, not " + TypeName(file->type), kWrongType);
+  ctx.host.CheckFileStep(kName, FileUse::Read, file->text);
   Document& doc = OpenDocumentFile(ctx.host.documents(), file->text);
   ctx.result.Put(code::DocumentID, Value::Integer(static_cast<int32_t>(doc.id())));
 }

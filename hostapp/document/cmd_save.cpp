@@ -53,6 +53,7 @@ void Run(CommandContext& ctx) {
     if (options.format == FileFormat::None) options.format = doc.format();
   }
   const bool copy = OptionalBool(kName, ctx.args, code::Copy, false);
+  ctx.host.CheckFileStep(kName, FileUse::Write, path);
   WriteImageFile(path, doc.state(), doc.exif(), options);
   if (!copy) {
     std::error_code ec;

@@ -1,13 +1,18 @@
 #include <lcms2.h>
 
+#include <filesystem>
 #include <string>
 
 #include "codecs.h"
 #include "color.h"
+#include "tessela/hostapp/file_access.h"
 
 namespace tessela::hostapp {
 
 namespace {
+
+// Real profiles stay far below this; a larger "profile" is not one.
+constexpr size_t kMaxProfileBytes = size_t(64) << 20;
 
 struct ProfileHandle {
   cmsHPROFILE h;
@@ -86,14 +91,9 @@ Bytes NamedRGBProfile(const std::string& name) {
   if (name == "Apple RGB")
     return GammaRGB("Apple RGB", 1.8, {{0.625, 0.34, 1.0}, {0.28, 0.595, 1.0}, {0.155, 0.07, 1.0}});
   // A profile file named by its path.
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return {};
-  Bytes bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (size_t(64) << 20))
-    bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) return {};
+  const Bytes bytes = ReadRegularFile(name, kMaxProfileBytes, "Read the profile");
   ProfileHandle p{cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()))};
   if (!p.h || cmsGetColorSpace(p.h) != cmsSigRgbData) return {};
   return bytes;

@@ -187,15 +187,7 @@ const char* FormatExtension(FileFormat format) {
 }
 
 ImageContent ReadImageFile(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      FileFailure(kFileNotFoundErr, "Open", path, "the file does not exist");
-    FileFailure(kFileIOErr, "Open", path, std::strerror(errno));
-  }
-  if (S_ISDIR(st.st_mode)) FileFailure(kFileIOErr, "Open", path, "this is a folder, not a file");
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) FileFailure(kFileIOErr, "Open", path, std::strerror(errno));
+  FILE* f = OpenRegularFile(path, "Open");
   FileCloser closer{f};
   uint8_t head[8] = {};
   size_t n = std::fread(head, 1, sizeof head, f);
@@ -233,8 +225,8 @@ Document& OpenDocumentFile(DocumentSet& documents, const std::string& path) {
   return documents.Add(std::move(doc));
 }
 
-void WriteImageFile(const std::string& path, const DocState& state, const SharedBytes& exif,
-                    const SaveOptions& options) {
+TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state, const SharedBytes& exif,
+                                  const SaveOptions& options) {
   FileFormat format = options.format != FileFormat::None ? options.format : FormatFromExtension(path);
   if (format == FileFormat::None)
     FileFailure(kFileFormatErr, "Save", path,
@@ -248,45 +240,20 @@ void WriteImageFile(const std::string& path, const DocState& state, const Shared
   if (state.width <= 0 || state.height <= 0 || state.layers.empty())
     FileFailure(kNotAvailableErr, "Save", path, "the document has no pixels");
 
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::error_code ec;
-  if (fs::is_directory(target, ec)) FileFailure(kFileIOErr, "Save", path, "a folder of that name exists");
-  if (!fs::is_directory(folder, ec))
-    FileFailure(kFileNotFoundErr, "Save", path, "the folder \"" + folder.string() + "\" does not exist");
-
-  std::string tmpl = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) FileFailure(kFileIOErr, "Save", path, std::string("cannot write in the folder: ") + std::strerror(errno));
-  const std::string temp(name.data());
-
-  // Keep the permissions of the file being replaced; a new file gets the usual ones.
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) {
-    (void)::fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-  }
-
+  TemporaryFile file(path, "Save");
   try {
     if (format == FileFormat::TIFF) {
       Raster composite;
       const Raster* plain = PlainComposite(state, true);
       if (!plain) composite = CompositeImage(state, true);
       const Raster& pixels = plain ? *plain : composite;
-      const int owned = fd;  // the writer closes it, whatever happens
-      fd = -1;
-      WriteTiff(owned, path, pixels, state.mode, state.resolution, state.profile, exif, options.tiffCompress);
+      // The writer closes the descriptor, whatever happens.
+      WriteTiff(file.ReleaseDescriptor(), path, pixels, state.mode, state.resolution, state.profile, exif,
+                options.tiffCompress);
     } else {
-      FILE* f = ::fdopen(fd, "wb");
+      FILE* f = ::fdopen(file.fd(), "wb");
       if (!f) FileFailure(kFileIOErr, "Save", path, std::strerror(errno));
-      fd = -1;
+      file.ReleaseDescriptor();
       FileCloser closer{f};
       if (format == FileFormat::PNG) {
         Raster composite;
@@ -311,17 +278,15 @@ void WriteImageFile(const std::string& path, const DocState& state, const Shared
       if (std::fclose(f) != 0)
         FileFailure(kFileIOErr, "Save", path, std::string("writing failed: ") + std::strerror(errno));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-      FileFailure(kFileIOErr, "Save", path, std::string("cannot replace the file: ") + std::strerror(errno));
   } catch (const std::bad_alloc&) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
     FileFailure(kMemFullErr, "Save", path, "not enough memory");
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
   }
+  return file;
+}
+
+void WriteImageFile(const std::string& path, const DocState& state, const SharedBytes& exif,
+                    const SaveOptions& options) {
+  WriteImageTemporary(path, state, exif, options).Commit();
 }
 
 }  // namespace tessela::hostapp

@@ -78,6 +78,8 @@ struct Host::Internals {
   bool recording = false;
   std::vector<RecordedStep> recorded;
   intptr_t mainWindow = 0;
+  FileStepPolicy fileSteps;
+  bool playingOutsideSteps = false;
 };
 
 using ActiveHostScope = PluginCallScope;

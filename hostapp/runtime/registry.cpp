@@ -1,10 +1,10 @@
 #include "tessela/hostapp/registry.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "tessela/hostapp/descriptor_io.h"
+#include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
@@ -34,9 +34,9 @@ bool DescriptorRegistry::IsPersistent(const std::string& key) const {
 // File: magic, version, entry count, then per entry the key (counted text) and the
 // flattened descriptor (length, bytes).
 void DescriptorRegistry::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;  // no file yet: nothing was kept
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;  // no file yet: nothing was kept
+  const std::vector<uint8_t> bytes = ReadRegularFile(path, kMaxScriptFileBytes, "Read the registry file");
   try {
     ByteReader r(bytes.data(), bytes.size());
     if (r.U32() != kFileMagic || r.I32() != kFileVersion)
@@ -63,7 +63,8 @@ void DescriptorRegistry::Save(const std::string& path) const {
   ByteWriter w(bytes);
   int32_t count = 0;
   for (const auto& [key, entry] : entries_) count += entry.persistent ? 1 : 0;
-  if (count == 0 && !std::ifstream(path)) return;  // nothing kept, nothing to forget
+  std::error_code ec;
+  if (count == 0 && !std::filesystem::exists(path, ec)) return;  // nothing kept, nothing to forget
   w.U32(kFileMagic);
   w.I32(kFileVersion);
   w.I32(count);
@@ -74,20 +75,7 @@ void DescriptorRegistry::Save(const std::string& path) const {
     w.I32(static_cast<int32_t>(flat.size()));
     bytes.insert(bytes.end(), flat.begin(), flat.end());
   }
-  const std::string temp = path + ".new";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      throw HostFailure(kBadParameter, "registry file " + path + ": cannot be written");
-    }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    throw HostFailure(kBadParameter, "registry file " + path + ": cannot be replaced");
-  }
+  WriteFileReplacing(path, bytes.data(), bytes.size(), "Write the registry file");
 }
 
 }  // namespace tessela::hostapp

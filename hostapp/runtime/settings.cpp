@@ -2,9 +2,10 @@
 // command line ("key=value").
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <functional>
+#include <sstream>
 
+#include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/vocabulary.h"
 
@@ -165,8 +166,7 @@ void ApplySetting(HostSettings& settings, const std::string& assignment) {
 }
 
 void LoadSettingsFile(const std::string& path, HostSettings& settings) {
-  std::ifstream in(path);
-  if (!in) throw HostFailure(kParamErr, "settings file " + path + " cannot be opened");
+  std::istringstream in(ReadRegularText(path, kMaxScriptFileBytes, "Read the settings file"));
   std::string line;
   int number = 0;
   HostSettings updated = settings;  // all or nothing
@@ -180,7 +180,6 @@ void LoadSettingsFile(const std::string& path, HostSettings& settings) {
       throw HostFailure(e.code(), path + ":" + std::to_string(number) + ": " + e.what());
     }
   }
-  if (in.bad()) throw HostFailure(kParamErr, "settings file " + path + " cannot be read");
   settings = updated;
 }
 

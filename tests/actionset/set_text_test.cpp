@@ -118,7 +118,7 @@ TEST_F(SetFileCommand, ReportsWhatIsWrongAndWritesNothingOnFailure) {
   EXPECT_NE(err.find("unknown value type 'GlbO'"), std::string::npos) << err;
 
   EXPECT_EQ(Run("dump " + Path("missing.bin"), nullptr, &err), 1);
-  EXPECT_NE(err.find("cannot be read"), std::string::npos) << err;
+  EXPECT_NE(err.find("missing.bin\": the file does not exist"), std::string::npos) << err;
   EXPECT_EQ(Run("frobnicate"), 2);
   EXPECT_EQ(Run("compile " + Path("bad.txt")), 2);
 }

@@ -185,4 +185,84 @@ TEST_F(EndToEnd, UsageErrorsNameTheProblem) {
   EXPECT_THAT(badSize.err, HasSubstr("unknown unit"));
 }
 
+std::vector<std::string> SoftenRun(const fs::path& input, const fs::path& output) {
+  return {"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften", input.string(), "-o",
+          output.string()};
+}
+
+// run replaces the input only with --overwrite, whichever way the output names it.
+TEST_F(EndToEnd, RunToTheInputUnderAnySpellingNeedsOverwrite) {
+  fs::create_directory(dir_ / "sub");
+  const std::vector<std::pair<const char*, fs::path>> spellings = {
+      {"the same name", input_},
+      {"a symbolic link", dir_ / "link.png"},
+      {"a hard link", dir_ / "hard.png"},
+      {"a spelling with ..", dir_ / "sub" / ".." / "input.png"},
+  };
+  for (const auto& [spelling, output] : spellings) {
+    SCOPED_TRACE(spelling);
+    // An allowed run replaces the links by files of their own: made again each time.
+    for (const char* link : {"link.png", "hard.png"}) fs::remove(dir_ / link);
+    fs::create_symlink(input_, dir_ / "link.png");
+    fs::create_hard_link(input_, dir_ / "hard.png");
+    const std::string before = ReadText(input_);
+    std::vector<std::string> args = SoftenRun(input_, output);
+    Outcome run = Tessela(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("--overwrite"));
+    EXPECT_EQ(ReadText(input_), before);
+    args.push_back("--overwrite");
+    run = Tessela(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    fs::copy_file(kPhoto, input_, fs::copy_options::overwrite_existing);
+  }
+  // A record never takes the input's place, --overwrite or not.
+  const std::string before = ReadText(input_);
+  std::vector<std::string> args = SoftenRun(input_, dir_ / "out.png");
+  args.insert(args.begin() + 1, {"--record", (dir_ / "sub" / ".." / "input.png").string(), "--overwrite"});
+  const Outcome run = Tessela(args);
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("the record would replace the input"));
+  EXPECT_EQ(ReadText(input_), before);
+  EXPECT_FALSE(fs::exists(dir_ / "out.png"));
+}
+
+// A record that cannot be written fails the run, and then no image is left behind
+// either.
+TEST_F(EndToEnd, ARecordThatCannotBeWrittenFailsTheRunAndLeavesNoImage) {
+  const fs::path output = dir_ / "out.png";
+  const std::vector<std::pair<const char*, std::string>> places = {
+      {"a full device", "/dev/full"},
+      {"a folder that does not exist", (dir_ / "no" / "such" / "rec.atn").string()},
+      {"a file taken for a folder", (input_ / "rec.atn").string()},
+  };
+  for (const auto& [what, record] : places) {
+    SCOPED_TRACE(what);
+    std::vector<std::string> args = SoftenRun(input_, output);
+    args.insert(args.begin() + 1, {"--record", record});
+    const Outcome run = Tessela(args);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(record));
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+// The record is written through a temporary nobody can plant: a link left at the
+// name the program used to write through does not lead it elsewhere.
+TEST_F(EndToEnd, RecordDoesNotFollowALinkPlantedAtItsTemporaryName) {
+  const fs::path output = dir_ / "out.png", record = dir_ / "rec.atn", victim = dir_ / "victim.txt";
+  std::ofstream(victim) << "keep me\n";
+  fs::create_symlink(victim, dir_ / "rec.atn.part");
+  std::vector<std::string> args = SoftenRun(input_, output);
+  args.insert(args.begin() + 1, {"--record", record.string()});
+  const Outcome run = Tessela(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadText(victim), "keep me\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record)));
+  const std::string bytes = ReadText(record);
+  varnex::ActionFile file;
+  std::string error;
+  EXPECT_TRUE(tessela::settext::ParseSetFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), file, error)) << error;
+}
+
 }  // namespace

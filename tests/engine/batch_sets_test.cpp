@@ -2,6 +2,7 @@
 // lines that are skipped.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,10 +89,18 @@ TEST_F(BatchSetFile, ReadingStopsAtTheFirstEmptyLine) {
   EXPECT_EQ(last[1].effect, "B") << "a last line without a line end";
 }
 
-TEST_F(BatchSetFile, AMissingFileLeavesTheListAlone) {
-  std::vector<TesselaAction> items(1);
-  EXPECT_FALSE(ReadBatchSetFile(path_ + ".missing", items));
-  EXPECT_EQ(items.size(), 1u);
+TEST_F(BatchSetFile, AMissingFileOrOneThatIsNotAFileLeavesTheListAlone) {
+  const std::string folder = path_ + ".folder", pipe = path_ + ".pipe";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {path_ + ".missing", folder, pipe, std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    std::vector<TesselaAction> items(1);
+    EXPECT_FALSE(ReadBatchSetFile(path, items));
+    EXPECT_EQ(items.size(), 1u);
+  }
+  ::rmdir(folder.c_str());
+  std::remove(pipe.c_str());
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // plug-ins built on the frame loaded from their libraries.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tessela/frame.h"
+#include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
+#include "tessela/hostapp/image_file.h"
 #include "tessela/hostapp/plugins.h"
 
 namespace {
@@ -170,6 +174,52 @@ TEST_F(FrameTest, TwoPlugInsLoadedTogetherKeepSeparateFrameState) {
   EXPECT_TRUE(result.GetBoolean(C("self"), self) && self);
   EXPECT_TRUE(result.GetBoolean(C("kept"), kept) && kept);
   EXPECT_EQ(host_->OutstandingSuites(), 0);
+}
+
+// The file rules for outside steps hold for the program's own plays only: a save a
+// plug-in plays during its call is its own business.
+TEST_F(FrameTest, FileRulesForOutsideStepsLeaveAPlugInsOwnPlaysAlone) {
+  LoadProbes();
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tessela-frame-file-steps";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "doc.png").string();
+  DocState state;
+  state.width = state.height = 4;
+  state.mode = ColorMode::RGB;
+  state.depth = 8;
+  Layer background;
+  background.id = 1;
+  background.name = "Background";
+  background.background = true;
+  background.pixels = MakeShared(Raster(4, 4, 3, 8));
+  state.layers.push_back(std::move(background));
+  WriteImageFile(file, state, nullptr, {});
+  OpenDocumentFile(host_->documents(), file);
+  const auto written = std::filesystem::last_write_time(file);
+
+  FileStepPolicy policy;
+  policy.restricted = true;
+  policy.readable = {file};  // the input: opened, never written
+  host_->SetFileStepPolicy(policy);
+  host_->SetPlayingOutsideSteps(true);
+  Descriptor none, result;
+  EXPECT_NE(host_->Play(C("save"), &none, kDialogSilent, result), 0);
+  std::string message;
+  result.GetString(C("Msge"), message);
+  EXPECT_NE(message.find("may not replace the input"), std::string::npos) << message;
+  EXPECT_EQ(std::filesystem::last_write_time(file), written);
+
+  std::filesystem::last_write_time(file, written - std::chrono::hours(1));
+  Descriptor args;
+  args.Put(C("actn"), Value::Integer(2));
+  args.Put(C("othr"), Value::String("save"));
+  ASSERT_EQ(PlayProbe("Frame Probe A", args, result), 0);
+  int32_t nested = -1;
+  EXPECT_TRUE(result.GetInteger(C("nest"), nested));
+  EXPECT_EQ(nested, 0);
+  EXPECT_GT(std::filesystem::last_write_time(file), written - std::chrono::hours(1));
+  host_->SetPlayingOutsideSteps(false);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,14 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 
 #include <wx/stdpaths.h>
 
 namespace varnex {
 
 namespace {
+
+// A batch set is a few lines; anything far larger is not one.
+constexpr std::uintmax_t kMaxBatchSetBytes = 1 << 20;
 
 // Lines end at LF, CR LF or CR; a last line without an end is a line too.
 std::vector<std::string> SplitLines(const std::string& text) {
@@ -96,15 +100,25 @@ std::string BatchSetFolder() {
   return folder + '/';
 }
 
-bool ReadBatchSetFile(const std::string& path, std::vector<TesselaAction>& items) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+void ParseBatchSetText(const std::string& text, std::vector<TesselaAction>& items) {
   for (const std::string& line : SplitLines(text)) {
     if (line.empty()) break;
     TesselaAction item;
     if (ParseLine(line, item)) items.push_back(std::move(item));
   }
+}
+
+bool ReadBatchSetFile(const std::string& path, std::vector<TesselaAction>& items) {
+  // A folder or a pipe in the batch-set folder is not a batch set.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kMaxBatchSetBytes)
+    return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return false;
+  ParseBatchSetText(text.str(), items);
   return true;
 }
 

@@ -129,6 +129,20 @@ struct RecordedStep {
   int32_t dialogOption;
 };
 
+// Which files the open, save and close commands may touch in a step that comes from
+// outside: a play the program makes itself for a script or an action file, not the
+// plays a plug-in makes during its own call. Unrestricted by default.
+struct FileStepPolicy {
+  bool restricted = false;
+  std::vector<std::string> readable;  // may be opened, never written (the input)
+  std::vector<std::string> writable;  // may be opened and written (the output)
+  bool otherFiles = false;            // files not named above are allowed too
+  std::string hint;                   // appended to a refusal of another file: how to allow it
+  std::string overwriteHint;          // appended to a refusal to write a readable file
+};
+
+enum class FileUse { Read, Write };
+
 class Host {
  public:
   explicit Host(HostSettings settings = {});
@@ -173,6 +187,14 @@ class Host {
   bool recording() const;
   const std::vector<RecordedStep>& RecordedSteps() const;
   void ClearRecordedSteps();
+
+  // The policy for files named by outside steps, and the marker the program sets
+  // while it plays such steps (top-level plays only: nested plays are a plug-in's).
+  void SetFileStepPolicy(FileStepPolicy policy);
+  void SetPlayingOutsideSteps(bool on);
+  // Throws HostFailure naming the command and the path when the play running now is
+  // an outside step and the policy does not allow this use of path.
+  void CheckFileStep(const std::string& command, FileUse use, const std::string& path) const;
 
   // The host window handle the interface hooks report (0: none).
   void SetMainWindow(intptr_t handle);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tessela/hostapp/document.h"
+#include "tessela/hostapp/file_access.h"
 
 namespace tessela::hostapp {
 
@@ -44,6 +45,10 @@ struct SaveOptions {
 // bits and the composite over white.
 void WriteImageFile(const std::string& path, const DocState& state, const SharedBytes& exif,
                     const SaveOptions& options);
+// The same, written and closed in a temporary beside path that the caller commits
+// (so that several files of one result appear together or not at all).
+TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state, const SharedBytes& exif,
+                                  const SaveOptions& options);
 
 // The memory above which an image is refused rather than allocated (bytes of one
 // raster); defaults to the machine's physical memory.
