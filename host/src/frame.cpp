@@ -1,6 +1,8 @@
 #include "tessela/frame.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <new>
 
 namespace tessela::frame {
 
@@ -69,6 +71,23 @@ void ReleaseAll() {
     if (gEntry.basic != nullptr) gEntry.basic->ReleaseSuite(suite.name, suite.version);
     suite.procs = nullptr;
   }
+}
+
+SPErr CodeOfCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const HostError& e) {
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    return kMemFullErr;
+  } catch (...) {
+    return kErrParm;
+  }
+}
+
+int16_t FilterResult(SPErr code) noexcept {
+  if (code >= INT16_MIN && code <= INT16_MAX) return static_cast<int16_t>(code);
+  return kParamErr;
 }
 
 bool IsEqual(const char* a, const char* b) {

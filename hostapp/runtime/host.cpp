@@ -194,6 +194,13 @@ SPErr PlayAutomationPlugin(Host& host, LoadedPlugin& plugin, const Descriptor* a
   return code;
 }
 
+// The event as the user knows it: the plug-in's or the command's name.
+std::string EventName(Host& host, TypeID event) {
+  if (const LoadedPlugin* plugin = host.plugins().FindByEvent(event)) return "\"" + plugin->displayName() + "\"";
+  if (const CommandDef* def = FindCommand(event)) return "\"" + std::string(def->name) + "\"";
+  return IDText(event);
+}
+
 SPErr RunCommand(Host& host, const CommandDef& def, const Descriptor* args, int32_t dialogOption,
                  Descriptor& result) {
   const Descriptor empty;
@@ -218,7 +225,7 @@ SPErr RunCommand(Host& host, const CommandDef& def, const Descriptor* args, int3
 }  // namespace
 
 SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Descriptor& result,
-                 bool* hasResult) {
+                 bool* hasResult, PlayOrigin origin) {
   ActiveHostScope active(*this);
   Internals& in = *internals_;
   const bool topLevel = in.playDepth == 0;
@@ -226,8 +233,14 @@ SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Des
   result.Clear();
   bool given = true;
   SPErr code = kNoErr;
+  const std::string addressKey = origin == PlayOrigin::Outside && args ? AddressKeyPath(*args) : std::string();
 
-  if (in.playDepth > kMaxPlayDepth) {
+  if (!addressKey.empty()) {
+    SetMessage(result, "The command " + EventName(*this, event) + " was refused: its descriptor holds raw data under the key " +
+                           addressKey + ", an address that only a plug-in may hand to another during its own call;"
+                           " it cannot come from a script, an action file or a recorded step");
+    code = kBadParameter;
+  } else if (in.playDepth > kMaxPlayDepth) {
     // A plug-in that plays itself without end would otherwise exhaust the stack.
     SetMessage(result, "Could not complete the command " + IDText(event) + ": events nested " +
                            std::to_string(kMaxPlayDepth) + " deep");

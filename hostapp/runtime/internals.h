@@ -119,6 +119,10 @@ SPErr Guarded(F&& body) noexcept {
   }
 }
 
+// Where raw data sits under an address key in d, nested objects and lists included
+// ("'TSAL' item 2 > 'TSDt'"); empty when nowhere.
+std::string AddressKeyPath(const Descriptor& d);
+
 // The internals of the host currently served, or nullptr.
 Host::Internals* ServedInternals();
 

@@ -6,16 +6,21 @@
 #include "tessela/hostapp/descriptor_io.h"
 #include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/host.h"
+#include "tessela/live_address.h"
 
 namespace tessela::hostapp {
 namespace {
 constexpr uint32_t kFileMagic = 0x54535247;  // "TSRG"
 constexpr int32_t kFileVersion = 1;
+
+// The list of live addresses belongs to this process and this moment: it is never
+// written to the registry file, and what a file holds under its prefix is not taken.
+bool IsLiveAddressEntry(const std::string& key) { return key.rfind(kLiveAddressPrefix, 0) == 0; }
 }  // namespace
 
 void DescriptorRegistry::Register(const std::string& key, const Descriptor& descriptor,
                                   bool persistent) {
-  entries_[key] = Entry{descriptor.Clone(), persistent};
+  entries_[key] = Entry{descriptor.Clone(), persistent && !IsLiveAddressEntry(key)};
 }
 
 bool DescriptorRegistry::Erase(const std::string& key) { return entries_.erase(key) != 0; }
@@ -24,6 +29,12 @@ std::optional<Descriptor> DescriptorRegistry::Get(const std::string& key) const 
   auto it = entries_.find(key);
   if (it == entries_.end()) return std::nullopt;
   return it->second.descriptor.Clone();
+}
+
+std::vector<std::string> DescriptorRegistry::Keys() const {
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : entries_) keys.push_back(key);
+  return keys;
 }
 
 bool DescriptorRegistry::IsPersistent(const std::string& key) const {
@@ -51,7 +62,7 @@ void DescriptorRegistry::Load(const std::string& path) {
       const uint8_t* p = bytes.data() + r.offset();
       Descriptor d = UnflattenDescriptor(p, static_cast<size_t>(length));
       for (int32_t k = 0; k < length; ++k) r.U8();
-      entries_[key] = Entry{std::move(d), true};
+      if (!IsLiveAddressEntry(key)) entries_[key] = Entry{std::move(d), true};
     }
   } catch (const HostFailure& e) {
     throw HostFailure(kBadParameter, "registry file " + path + ": " + e.what());

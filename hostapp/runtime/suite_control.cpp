@@ -21,7 +21,8 @@ SPErr Play(PIActionDescriptor* result, TypeID event, PIActionDescriptor descript
     }
     Descriptor answer;
     bool hasAnswer = false;
-    SPErr code = host->Play(event, descriptor ? &args : nullptr, dialogOption, answer, &hasAnswer);
+    SPErr code =
+        host->Play(event, descriptor ? &args : nullptr, dialogOption, answer, &hasAnswer, PlayOrigin::Plugin);
     if (result && hasAnswer) *result = NewDescriptor(std::move(answer));
     return code;
   });

@@ -7,7 +7,6 @@
 // element: a recorded action with a typo should tell the user rather than apply
 // part of the curves silently and leave a different image than the one recorded.
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -138,17 +137,12 @@ SPErr ApplyCurves(RunState& state) {
   return code;
 }
 
+// Entered from the host: nothing may be thrown back.
 SPErr ApplyCurvesProc(void* data) {
   auto& state = *static_cast<RunState*>(data);
-  try {
-    return ApplyCurves(state);
-  } catch (const HostError& error) {
-    state.code = error.code();
-    return error.code();
-  } catch (const std::bad_alloc&) {
-    state.code = kMemFullErr;
-    return kMemFullErr;
-  }
+  const SPErr code = GuardedCall([&] { return ApplyCurves(state); });
+  if (code != 0 && state.code == 0) state.code = code;
+  return code;
 }
 
 DescriptorOwner WriteCurvesParameters(const RunState& state) {
@@ -203,15 +197,8 @@ SPErr Run(PIActionParameters* parameters) {
 }  // namespace
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  auto* actions = static_cast<PSActionsPlugInMessage*>(message);
-  if (actions == nullptr) return 0;
-  EntryScope scope(actions->d.basic, actions->d.self);
-  if (!IsEqual(caller, "PS Photoshop") || !IsEqual(selector, "Do It")) return 0;
-  try {
-    return Run(actions->actionParameters);
-  } catch (const HostError& error) {
-    return error.code();
-  } catch (const std::bad_alloc&) {
-    return kMemFullErr;
-  }
+  return AutomationEntry(message, [&]() -> SPErr {
+    if (!IsEqual(caller, "PS Photoshop") || !IsEqual(selector, "Do It")) return 0;
+    return Run(static_cast<PSActionsPlugInMessage*>(message)->actionParameters);
+  });
 }

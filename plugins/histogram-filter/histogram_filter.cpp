@@ -5,7 +5,6 @@
 // requests in normalised form plus the ranking it found.
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -205,27 +204,11 @@ int16_t Start(FilterRecord& record) {
   return 0;
 }
 
-// A filter's result is 16 bits wide; codes that do not fit (such as 'Parm' for a
-// missing suite) are reported as a parameter error.
-int16_t FilterResult(SPErr code) {
-  if (code >= INT16_MIN && code <= INT16_MAX && code != 0) return static_cast<int16_t>(code);
-  return kParamErr;
-}
-
 }  // namespace
 
 TS_EXPORT void PluginMain(int16_t selector, FilterRecord* record, intptr_t* /*data*/,
                           int16_t* result) {
   int16_t outcome = 0;
-  if (selector == filterSelectorStart && record != nullptr) {
-    EntryScope scope(record->sSPBasic, static_cast<SPPluginRef>(record->plugInRef));
-    try {
-      outcome = Start(*record);
-    } catch (const HostError& error) {
-      outcome = FilterResult(error.code());
-    } catch (const std::bad_alloc&) {
-      outcome = kMemFullErr;
-    }
-  }
+  if (selector == filterSelectorStart) outcome = FilterEntry(record, [&] { return Start(*record); });
   if (result != nullptr) *result = outcome;
 }

@@ -6,12 +6,12 @@
 //   "PS Photoshop"/"Do It"  answers Varnex's request for the record, or starts
 //                           Varnex with the record when chosen from the menu
 #include <cstring>
-#include <new>
 
 #include "module_library.h"
 #include "modules/module_data.h"
 #include "pipeline/host_queries.h"
 #include "tessela/frame.h"
+#include "tessela/live_address.h"
 
 namespace tessela::module {
 namespace {
@@ -80,26 +80,17 @@ SPErr HostCheck() {
   return kNoErr;
 }
 
-// Reads an item that must hold exactly one 8-byte value. Anything else is refused
-// before it is read: these bytes become a function address and a context pointer.
-SPErr ReadEightBytes(PIActionDescriptor d, TypeID key, void* out) {
-  const auto& procs = frame::Descriptors();
-  int32_t length = 0;
-  SPErr code = procs.GetDataLength(d, key, &length);
-  if (code != kNoErr) return code;
-  if (length != 8) return kErrParm;
-  return procs.GetData(d, key, out);
-}
-
-// Varnex asks for the record: call its callback once, hand nothing back.
+// Varnex asks for the record: call its callback once, hand nothing back. The
+// callback is called only when Varnex lists it, with this context, as live for the
+// request it is making now: an address from anywhere else is never called.
 SPErr AnswerRequest(PIActionParameters& params, TypeID getKey) {
   PIActionDescriptor d = params.descriptor;
   void* callbackAddress = nullptr;
-  SPErr code = ReadEightBytes(d, getKey, &callbackAddress);
+  SPErr code = frame::ReadAddress(d, getKey, callbackAddress);
   void* callbackData = nullptr;
-  if (code == kNoErr) code = ReadEightBytes(d, frame::StringID(varnex::kCallbackDataKey), &callbackData);
-  if (code == kNoErr && callbackAddress == nullptr) code = kErrParm;
+  if (code == kNoErr) code = frame::ReadAddress(d, frame::StringID(varnex::kCallbackDataKey), callbackData);
   if (code != kNoErr) return code;
+  if (!frame::IsLiveAddress(tessela::kPurposeCallback, callbackAddress, callbackData)) return kErrParm;
 
   ModuleRecord record = MakeRecord(callbackData);
   varnex::ModuleDataCallback callback = nullptr;
@@ -133,6 +124,9 @@ SPErr Start(PIActionParameters& params) {
   frame::CheckOp(procs.PutString(d, varnex::kKeyModuleName, name));
   ModuleRecord* address = &record;
   frame::CheckOp(procs.PutData(d, varnex::kKeyModuleData, static_cast<int32_t>(sizeof address), &address));
+  // Varnex writes into the record only while it is listed, for this play.
+  const frame::LiveAddress live(tessela::kPurposeCallerRecord, address);
+  if (live.code() != kNoErr) return live.code();
 
   OwnedDescriptor result;
   SPErr code = frame::ActionControl().Play(result.out(), VarnexEvent(), d, params.playInfo);
@@ -168,17 +162,6 @@ SPErr Dispatch(const char* caller, const char* selector, void* message) {
 }  // namespace tessela::module
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  using namespace tessela;
-  const auto* data = static_cast<const SPMessageData*>(message);
-  if (data == nullptr) return kErrParm;
-  frame::EntryScope scope(data->basic, data->self);
-  try {
-    return module::Dispatch(caller, selector, message);
-  } catch (const frame::HostError& e) {
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return kMemFullErr;
-  } catch (...) {
-    return kErrParm;
-  }
+  return tessela::frame::AutomationEntry(
+      message, [&] { return tessela::module::Dispatch(caller, selector, message); });
 }

@@ -198,16 +198,12 @@ void Start(FilterRecord& record) {
 
 TS_EXPORT void PluginMain(int16_t selector, FilterRecord* record, intptr_t* /*data*/,
                           int16_t* result) {
-  if (selector != filterSelectorStart || record == nullptr) return;
-  {
-    EntryScope scope(record->sSPBasic, static_cast<SPPluginRef>(record->plugInRef));
-    try {
-      Start(*record);
-    } catch (const HostError&) {
-      // A suite the request needs is missing: there is no reply, which is exactly
-      // what the caller checks for.
-    } catch (const std::bad_alloc&) {
-    }
-  }
-  if (result != nullptr) *result = 1;
+  if (selector != filterSelectorStart) return;
+  // A request that fails leaves no reply, which is exactly what the caller checks
+  // for; only a start without a record is answered with the frame's refusal.
+  const int16_t outcome = FilterEntry(record, [&] {
+    Start(*record);
+    return SPErr{0};
+  });
+  if (result != nullptr) *result = record == nullptr ? outcome : 1;
 }

@@ -3,7 +3,6 @@
 // effect fits small and large, soft and sharp images alike. A precompute call
 // only measures and leaves the value in the run's cache.
 #include <memory>
-#include <new>
 
 #include "definitions.h"
 #include "processor_call.h"
@@ -32,15 +31,8 @@ SPErr Run(PIActionParameters* parameters) {
 }  // namespace
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  auto* actions = static_cast<PSActionsPlugInMessage*>(message);
-  if (actions == nullptr) return 0;
-  EntryScope scope(actions->d.basic, actions->d.self);
-  if (!IsEqual(caller, "PS Photoshop") || !IsEqual(selector, "Do It")) return 0;
-  try {
-    return Run(actions->actionParameters);
-  } catch (const HostError& error) {
-    return error.code();
-  } catch (const std::bad_alloc&) {
-    return kMemFullErr;
-  }
+  return AutomationEntry(message, [&]() -> SPErr {
+    if (!IsEqual(caller, "PS Photoshop") || !IsEqual(selector, "Do It")) return 0;
+    return Run(static_cast<PSActionsPlugInMessage*>(message)->actionParameters);
+  });
 }

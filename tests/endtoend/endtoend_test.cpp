@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "action_file.h"
 #include "engine/action_data.h"
 #include "set_text.h"
+#include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/image_file.h"
 
@@ -127,6 +129,57 @@ TEST_F(EndToEnd, RunAppliesTheEffectAndTheRecordedActionReplaysToTheSamePixels) 
   Outcome replay = Tessela({"replay", recorded.string(), input_.string(), "-o", replayed.string()});
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_TRUE(SamePixels(soft.state, Image(replayed).state));
+}
+
+// Raw data under the keys that plug-ins take as addresses never reaches a plug-in
+// from a script or an action file: the program fails cleanly (no signal), names the
+// key, and writes nothing.
+struct AddressCase {
+  const char* what;
+  const char* event;
+  const char* json;
+  const char* key;
+};
+const AddressCase kAddressCases[] = {
+    {"module request", "Tessela Core 2",
+     R"({"GetModuleData":{"data":"efbeadde00000000"},"CallbackData":{"data":"0000000000000000"}})",
+     "\"GetModuleData\""},
+    {"Varnex caller record", "Corvane Corvane Varnex",
+     R"({"TSAL":{"list":[{"class":"TSA ","object":{"TSMd":"Tessela Core 2","TSSt":"Basic","TSAc":"Soften"}}]},)"
+     R"("TSDt":{"data":"efbeadde00000000"}})",
+     "'TSDt'"},
+};
+
+TEST_F(EndToEnd, PlayRefusesAddressesInTheDescriptor) {
+  for (const AddressCase& c : kAddressCases) {
+    SCOPED_TRACE(c.what);
+    const fs::path output = dir_ / "out.png";
+    Outcome play = Tessela({"play", input_.string(), "-o", output.string(), "--event", c.event, "--args", c.json});
+    EXPECT_EQ(play.status, 1) << play.err;
+    EXPECT_THAT(play.err, HasSubstr(c.key));
+    EXPECT_THAT(play.err, HasSubstr("refused"));
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+TEST_F(EndToEnd, ReplayRefusesAddressesInAnActionFile) {
+  for (const AddressCase& c : kAddressCases) {
+    SCOPED_TRACE(c.what);
+    tessela::cli::ActionCommand command;
+    command.event = hostapp::StringIDToTypeID(c.event);
+    command.title = c.event;
+    command.hasDescriptor = true;
+    command.descriptor = hostapp::DescriptorFromJson(c.json, "test");
+    tessela::cli::ActionFileContent content;
+    content.setName = "Hostile";
+    content.effects.push_back({"Step", {command}});
+    const fs::path actions = dir_ / "hostile.atn", output = dir_ / "out.png";
+    tessela::cli::WriteFileBytes(actions.string(), tessela::cli::EncodeActionFile(content));
+    Outcome replay = Tessela({"replay", actions.string(), input_.string(), "-o", output.string()});
+    EXPECT_EQ(replay.status, 1) << replay.err;
+    EXPECT_THAT(replay.err, HasSubstr(c.key));
+    EXPECT_FALSE(fs::exists(output));
+  }
 }
 
 TEST_F(EndToEnd, AnEffectThatDoesNotExistFailsWithParmAndWritesNothing) {

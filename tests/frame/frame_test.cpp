@@ -222,4 +222,52 @@ TEST_F(FrameTest, FileRulesForOutsideStepsLeaveAPlugInsOwnPlaysAlone) {
   std::filesystem::remove_all(dir);
 }
 
+// Whatever a plug-in's body throws becomes the call's code at the entry; nothing
+// crosses into the host.
+TEST_F(FrameTest, ExceptionsInsideAPlugInBecomeTheCallsCode) {
+  LoadProbes();
+  struct Case {
+    const char* what;
+    int32_t action;
+    SPErr expected;
+  } cases[] = {
+      {"standard exception", 7, kErrParm},
+      {"out of memory", 8, kMemFullErr},
+      {"not an exception class", 9, kErrParm},
+      {"host error", 10, -1234},
+  };
+  for (const Case& c : cases) {
+    Descriptor args, result;
+    args.Put(C("actn"), Value::Integer(c.action));
+    args.Put(C("code"), Value::Integer(-1234));
+    EXPECT_EQ(PlayProbe("Frame Probe A", args, result), c.expected) << c.what;
+    EXPECT_EQ(host_->OutstandingSuites(), 0) << c.what;
+  }
+}
+
+// A call without a message is refused with 'Parm' by every automation plug-in, and
+// a start without a filter record with kParamErr by every filter, the shipped ones
+// and those built on the frame for tests alike.
+TEST_F(FrameTest, EveryPlugInRefusesACallWithoutAMessageTheSameWay) {
+  LoadProbes();
+  host_->plugins().LoadFolder(TESSELA_PLUGIN_DIR);
+  int automation = 0, filters = 0;
+  for (const auto& plugin : host_->plugins().plugins()) {
+    SCOPED_TRACE(plugin->displayName());
+    if (plugin->isFilter()) {
+      int16_t result = 1234;
+      intptr_t data = 0;
+      plugin->filterEntry()(filterSelectorStart, nullptr, &data, &result);
+      EXPECT_EQ(result, kParamErr);
+      ++filters;
+    } else {
+      EXPECT_EQ(plugin->automationEntry()("PS Photoshop", "Do It", nullptr), kErrParm);
+      ++automation;
+    }
+  }
+  // Varnex, the three modules' five entries, the processor, the curves helper, two probes.
+  EXPECT_GE(automation, 10);
+  EXPECT_GE(filters, 2);  // the histogram filter and the preview helper
+}
+
 }  // namespace

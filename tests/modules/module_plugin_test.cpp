@@ -20,6 +20,7 @@
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
 #include "tessela/hostapp/registry.h"
+#include "tessela/live_address.h"
 
 namespace {
 
@@ -75,6 +76,27 @@ class ModulePlugins : public ::testing::Test {
   SPErr PlayModule(const std::string& entry, const Descriptor* args, Descriptor& result, bool* hasResult = nullptr,
                    int32_t option = kDialogSilent) {
     return host_->Play(StringIDToTypeID(entry), args, option, result, hasResult);
+  }
+
+  // Plays as a plug-in does during its call: the host's check of outside
+  // descriptors is not made, so only the receiving plug-in's own check stands.
+  SPErr PlayAsPlugin(TypeID event, const Descriptor* args, Descriptor& result, bool* hasResult = nullptr) {
+    return host_->Play(event, args, kDialogSilent, result, hasResult, PlayOrigin::Plugin);
+  }
+
+  // Lists an address as live the way the giving plug-in does (what Varnex does for
+  // its callback while it asks a module).
+  void ListLive(const char* purpose, const void* address, const void* companion) {
+    Descriptor entry;
+    entry.Put(C("Cnt "), Value::Integer(1));
+    host_->registry().Register(tessela::LiveAddressKey(purpose, address, companion), entry, false);
+  }
+
+  std::vector<std::string> LiveEntries() {
+    std::vector<std::string> live;
+    for (const std::string& key : host_->registry().Keys())
+      if (key.rfind(tessela::kLiveAddressPrefix, 0) == 0) live.push_back(key);
+    return live;
   }
 
   void Instruct(Descriptor instructions) { host_->registry().Register(stub::kInstructions, instructions, false); }
@@ -170,11 +192,12 @@ TEST_F(ModulePlugins, OtherRequestsAnswerZeroAndKeepNoSuites) {
 TEST_F(ModulePlugins, RequestPathCallsBackOnceAndReturnsNoDescriptor) {
   Start();
   int context = 0;
+  ListLive(tessela::kPurposeCallback, reinterpret_cast<const void*>(&Collect), &context);
   for (const auto& m : kModules) {
     gDeliveries.clear();
     Descriptor request = Request(&context), result;
     bool hasResult = true;
-    EXPECT_EQ(PlayModule(m.entries[0], &request, result, &hasResult), kNoErr) << m.file;
+    EXPECT_EQ(PlayAsPlugin(StringIDToTypeID(m.entries[0]), &request, result, &hasResult), kNoErr) << m.file;
     EXPECT_FALSE(hasResult) << m.file;
     ASSERT_EQ(gDeliveries.size(), 1u) << m.file;
     const Delivery& d = gDeliveries[0];
@@ -199,8 +222,42 @@ TEST_F(ModulePlugins, RequestItemsOfAnotherLengthAreNotFollowed) {
   for (const auto& c : cases) {
     gDeliveries.clear();
     Descriptor request = Request(&context, c.addressBytes, c.dataBytes), result;
-    EXPECT_EQ(PlayModule("Tessela Tint 2", &request, result), kErrParm) << c.addressBytes << "/" << c.dataBytes;
+    EXPECT_EQ(PlayAsPlugin(StringIDToTypeID("Tessela Tint 2"), &request, result), kErrParm)
+        << c.addressBytes << "/" << c.dataBytes;
     EXPECT_TRUE(gDeliveries.empty());
+  }
+  EXPECT_EQ(StandInCalls(), 0);
+}
+
+// The request path calls only a callback that Varnex lists as live, with the very
+// context it listed; anything else is refused before the call. From outside, the
+// host refuses the request before the module sees it.
+TEST_F(ModulePlugins, RequestPathCallsNoAddressThatIsNotListedLive) {
+  Start();
+  int context = 0, otherContext = 0;
+  ListLive(tessela::kPurposeCallback, reinterpret_cast<const void*>(&Collect), &otherContext);
+  ListLive(tessela::kPurposeCallerRecord, reinterpret_cast<const void*>(&Collect), &context);
+  Descriptor bogus;
+  bogus.Put(StringIDToTypeID(varnex::kGetModuleDataKey), Value::Data({0xef, 0xbe, 0xad, 0xde, 0, 0, 0, 0}));
+  bogus.Put(StringIDToTypeID(varnex::kCallbackDataKey), Value::Data(std::vector<uint8_t>(8, 0)));
+  struct Case {
+    const char* what;
+    Descriptor request;
+  } cases[] = {
+      {"a real function that is not listed for this context", Request(&context)},
+      {"an address nobody listed", std::move(bogus)},
+  };
+  for (const Case& c : cases) {
+    gDeliveries.clear();
+    Descriptor result;
+    EXPECT_EQ(PlayAsPlugin(StringIDToTypeID("Tessela Core 2"), &c.request, result), kErrParm) << c.what;
+    EXPECT_TRUE(gDeliveries.empty()) << c.what;
+
+    EXPECT_EQ(PlayModule("Tessela Core 2", &c.request, result), kBadParameter) << c.what;
+    std::string message;
+    result.GetString(C("Msge"), message);
+    EXPECT_NE(message.find("\"GetModuleData\""), std::string::npos) << message;
+    EXPECT_TRUE(gDeliveries.empty()) << c.what;
   }
   EXPECT_EQ(StandInCalls(), 0);
 }
@@ -244,28 +301,57 @@ TEST_F(ModulePlugins, StartWithRecordedDescriptorAddsNameAndRecord) {
   EXPECT_EQ(LiveDescriptors(), 0u);
 }
 
-TEST_F(ModulePlugins, VarnexTakesTheCallerRecordOnlyFromExactlyEightBytes) {
+TEST_F(ModulePlugins, VarnexTakesTheCallerRecordOnlyFromExactlyEightBytesListedLive) {
   Start();
   varnex::ModuleRecord record{};
   record.kind = 20;
   int mark = 0;
   const TypeID varnexEvent = StringIDToTypeID(varnex::kVarnexEventID);
-  for (size_t bytes : {0, 4, 16, 8}) {
+  struct Case {
+    size_t bytes;
+    bool listed;
+  } cases[] = {{0, true}, {4, true}, {16, true}, {8, false}, {8, true}};
+  for (const Case& c : cases) {
     record.callbackData = &mark;
+    if (c.listed) ListLive(tessela::kPurposeCallerRecord, &record, nullptr);
     Descriptor args, result;
-    if (bytes > 0) {
+    if (c.bytes > 0) {
       std::vector<uint8_t> data = Address(&record);
-      data.resize(bytes);
+      data.resize(c.bytes);
       args.Put(varnex::kKeyModuleData, Value::Data(data));
     }
-    ASSERT_EQ(host_->Play(varnexEvent, &args, kDialogSilent, result), kNoErr);
+    ASSERT_EQ(PlayAsPlugin(varnexEvent, &args, result), kNoErr);
+    host_->registry().Erase(tessela::LiveAddressKey(tessela::kPurposeCallerRecord, &record, nullptr));
+    const bool taken = c.bytes == 8 && c.listed;
     const Descriptor call = StandInCall(StandInCalls());
-    EXPECT_EQ(Long(call, stub::kDataLength), bytes == 0 ? -1 : static_cast<int32_t>(bytes));
-    EXPECT_EQ(call.Has(stub::kKind), bytes == 8) << bytes;
+    EXPECT_EQ(Long(call, stub::kDataLength), c.bytes == 0 ? -1 : static_cast<int32_t>(c.bytes));
+    EXPECT_EQ(call.Has(stub::kKind), taken) << c.bytes << (c.listed ? " listed" : "");
     // Only a record that was taken gets the run context in its first field.
-    EXPECT_EQ(record.callbackData == &mark, bytes != 8) << bytes;
+    EXPECT_EQ(record.callbackData == &mark, !taken) << c.bytes << (c.listed ? " listed" : "");
   }
   EXPECT_EQ(Long(StandInCall(StandInCalls()), stub::kKind), 20);
+}
+
+// The addresses handed between the plug-ins are listed only while they are valid:
+// nothing is left listed after a start, its requests, or a failure.
+TEST_F(ModulePlugins, NoAddressStaysListedAfterTheExchange) {
+  Start();
+  Descriptor instructions;
+  instructions.Put(stub::kRequestOthers, Value::Boolean(true));
+  Instruct(instructions);
+  Descriptor result;
+  ASSERT_EQ(PlayModule("Tessela Core 2", nullptr, result), kNoErr);
+  const Descriptor call = StandInCall(StandInCalls());
+  bool contextKept = false;
+  EXPECT_TRUE(call.GetBoolean(stub::kContextKept, contextKept) && contextKept);
+  EXPECT_EQ(Text(call, stub::kAnswers), "20|30");
+  EXPECT_TRUE(LiveEntries().empty()) << LiveEntries().front();
+
+  Descriptor fail;
+  fail.Put(stub::kAnswer, Value::Integer(2));
+  Instruct(fail);
+  EXPECT_NE(PlayModule("Tessela Tint 2", nullptr, result), kNoErr);
+  EXPECT_TRUE(LiveEntries().empty()) << LiveEntries().front();
 }
 
 TEST_F(ModulePlugins, TheRecordCarriesReadableData) {

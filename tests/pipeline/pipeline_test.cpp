@@ -44,6 +44,14 @@ const char* kSelectBackground =
     "    }\n"
     "  }\n";
 
+// A step whose descriptor holds a list: playing it needs the list suite.
+const char* kListEffect =
+    "  effect \"Needs A List\" {\n"
+    "    command \"make\" {\n"
+    "      descriptor \"\" 'Mk  ' { 'null' obj { Clss 'Lyr ' }  'Lst ' VlLs { long 1 } }\n"
+    "    }\n"
+    "  }\n";
+
 std::string Set(const std::string& name, const std::string& effects) {
   return "set \"" + name + "\" {\n" + effects + "}\n";
 }
@@ -63,7 +71,7 @@ class Pipeline : public HostTest {
         .Entry("Test", 0, {"1"},
                {Set("Layers", MakeLayerEffect("One", "one") + MakeLayerEffect("Two", "two") +
                                   MakeLayerEffect("Three", "three") + BlurEffect("Blur", 2)),
-                Set("Background", kSelectBackground)})
+                Set("Background", kSelectBackground), Set("Lists", kListEffect)})
         .Entry("Test", kNoBackgroundFlag, {"1"}, {Set("Plain", std::string(kSelectBackground))})
         .Entry("Test", kTopLayerFlag, {"1"}, {Set("Top", MakeLayerEffect("On Top", "top"))})
         .Entry("Test", 0, {"Resolution", "150", "<="}, {Set("Banded", BlurEffect("Sharpen", 1))})
@@ -273,6 +281,32 @@ TEST_F(Pipeline, ColourSettingsPromptsAreOffDuringTheBatchAndComeBackAfterwards)
   EXPECT_GE(relaxed, 0);
   EXPECT_LT(relaxed, effect);
   EXPECT_GT(restored, effect);
+}
+
+// However the batch body ends, the prompts come back: here a suite the host cannot
+// give makes the action player throw out of the body after the prompts were
+// switched off.
+TEST_F(Pipeline, ColourSettingsPromptsComeBackWhenTheBatchBodyThrows) {
+  hostapp::Document& document = Open();
+  host_->settings().colorSettingsName = "North America General Purpose 2";
+  context_->batch = {Item("Lists", "Needs A List")};
+  // The list suite is acquired afresh, and the host cannot give it.
+  tessela::frame::ReleaseAll();
+  host_->FailSuite(kPSActionListSuite, kErrParm);
+  host_->SetRecording(true);
+  EXPECT_NE(Apply(document), 0);
+  host_->FailSuite(kPSActionListSuite, kNoErr);
+  bool relaxed = false;
+  const TypeID colorSettings = hostapp::StringIDToTypeID("colorSettings");
+  for (const auto& step : host_->RecordedSteps()) {
+    const hostapp::Reference* ref = step.descriptor.GetReference(Code("null"));
+    if (step.event == Code("setd") && ref != nullptr && ref->Front().property == colorSettings) relaxed = true;
+  }
+  EXPECT_TRUE(relaxed) << "the body ended before the prompts were switched off";
+  EXPECT_EQ(host_->settings().colorSettingsName, "North America General Purpose 2");
+  EXPECT_TRUE(host_->settings().askWhenOpeningMismatch);
+  EXPECT_TRUE(host_->settings().askWhenPastingMismatch);
+  EXPECT_TRUE(host_->settings().askWhenOpeningMissingProfile);
 }
 
 TEST_F(Pipeline, CustomColourSettingsWithPromptsOffAreNeitherChangedNorRestored) {

@@ -197,6 +197,61 @@ TEST_F(PlayTest, RecorderKeepsTopLevelPlaysThatSucceeded) {
   EXPECT_TRUE(host_->RecordedSteps().empty());
 }
 
+// Raw data under the keys whose bytes plug-ins take as addresses is refused in a
+// descriptor from outside wherever it sits; through the suite (a plug-in's own play)
+// it passes, and the plug-ins check the address themselves.
+TEST_F(PlayTest, OutsideDescriptorsWithAddressKeysAreRefusedNamingKeyAndEvent) {
+  const Value address = Value::Data({0xef, 0xbe, 0xad, 0xde, 0, 0, 0, 0});
+  const TypeID getKey = StringIDToTypeID("GetModuleData");
+  const TypeID dataKey = StringIDToTypeID("CallbackData");
+  auto nested = [](TypeID key, const Value& v) {
+    Descriptor inner;
+    inner.Put(key, v.Clone());
+    return Value::Object(C("TSA "), std::move(inner));
+  };
+  auto inList = [&](TypeID key, const Value& v) {
+    List list;
+    list.Append(Value::Integer(1));
+    list.Append(nested(key, v));
+    return Value::ListOf(std::move(list));
+  };
+  struct Case {
+    const char* what;
+    TypeID key;
+    Value value;
+    std::string named;
+  } cases[] = {
+      {"record at the top", C("TSDt"), address.Clone(), "'TSDt'"},
+      {"callback at the top", getKey, address.Clone(), "\"GetModuleData\""},
+      {"context at the top", dataKey, address.Clone(), "\"CallbackData\""},
+      {"record in an object", C("Any "), nested(C("TSDt"), address), "> 'TSDt'"},
+      {"callback in a list", C("Any "), inList(getKey, address), "item 2 > \"GetModuleData\""},
+  };
+  for (const Case& c : cases) {
+    Descriptor args = Radius(3), result;
+    args.Put(c.key, c.value.Clone());
+    EXPECT_EQ(host_->Play(kEcho, &args, kDialogSilent, result), kBadParameter) << c.what;
+    const std::string message = Message(result);
+    EXPECT_NE(message.find(c.named), std::string::npos) << c.what << ": " << message;
+    EXPECT_NE(message.find("Test Echo"), std::string::npos) << c.what << ": " << message;
+    EXPECT_FALSE(result.Has(C("Rds "))) << c.what << ": the command ran";
+  }
+  // Other values under those keys carry no address.
+  Descriptor text = Radius(3), result;
+  text.Put(C("Any "), Value::String("TSDt"));
+  EXPECT_EQ(host_->Play(kEcho, &text, kDialogSilent, result), 0) << Message(result);
+
+  // The same descriptor played by a plug-in during its call is its own business.
+  PIActionDescriptor own = NewDescriptor();
+  d_->PutUnitFloat(own, C("Rds "), C("#Pxl"), 3);
+  const uint8_t bytes[8] = {0xef, 0xbe, 0xad, 0xde, 0, 0, 0, 0};
+  d_->PutData(own, C("TSDt"), sizeof bytes, bytes);
+  PIActionDescriptor answer = nullptr;
+  EXPECT_EQ(control_->Play(&answer, kEcho, own, kDialogSilent), 0);
+  if (answer) d_->Free(answer);
+  d_->Free(own);
+}
+
 class ApplicationTest : public PlayTest {
  protected:
   Descriptor GetApp(TypeID property, SPErr expected = 0) {

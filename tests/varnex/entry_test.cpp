@@ -1,6 +1,8 @@
 // Whole Varnex calls through the real host: the guards, the clean-up after every
 // call and the run log of a call.
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -8,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/log.h>
+
+#include "modules/module_record.h"
+#include "tessela/live_address.h"
 #include "varnex_host.h"
 
 namespace {
@@ -31,6 +37,42 @@ TEST(VarnexEntry, PlugInLoadsWithItsEvent) {
   EXPECT_EQ(v.host().plugins().FindByEvent(tessela::hostapp::StringIDToTypeID(varnex_test::kVarnexEvent)), plugin);
 }
 
+// A run started with a module record that no module lists as live is refused
+// before anything is written through the address: played by a plug-in (the host's
+// check of outside descriptors does not apply) and, from outside, by the host.
+TEST(VarnexEntry, ACallerRecordThatNoModuleListedIsRefusedUntouched) {
+  VarnexHost v;
+  v.OpenDocument(8);
+  varnex::ModuleRecord record{};
+  int mark = 0;
+  record.callbackData = &mark;
+  const varnex::ModuleRecord* address = &record;
+  std::vector<uint8_t> real(sizeof address);
+  std::memcpy(real.data(), &address, sizeof address);
+  const std::vector<uint8_t> bogus = {0xef, 0xbe, 0xad, 0xde, 0, 0, 0, 0};
+  for (const auto& bytes : {real, bogus}) {
+    Descriptor item;
+    item.Put(FourCC("TSMd"), Value::String("Tessela Core 2"));
+    item.Put(FourCC("TSSt"), Value::String("Basic"));
+    item.Put(FourCC("TSAc"), Value::String("Soften"));
+    tessela::hostapp::List items;
+    items.Append(Value::Object(FourCC("TSA "), std::move(item)));
+    Descriptor args, result;
+    args.Put(FourCC("TSAL"), Value::ListOf(std::move(items)));
+    args.Put(tessela::kKeyCallerRecord, Value::Data(bytes));
+    const TypeID event = tessela::hostapp::StringIDToTypeID(varnex_test::kVarnexEvent);
+    EXPECT_EQ(v.host().Play(event, &args, kDialogSilent, result, nullptr, tessela::hostapp::PlayOrigin::Plugin),
+              kErrParm);
+    EXPECT_EQ(record.callbackData, &mark);
+    EXPECT_EQ(v.Play(kDialogSilent, &args, result), kBadParameter);
+    std::string message;
+    result.GetString(FourCC("Msge"), message);
+    EXPECT_NE(message.find("'TSDt'"), std::string::npos) << message;
+    EXPECT_EQ(record.callbackData, &mark);
+  }
+  EXPECT_EQ(v.host().OutstandingSuites(), 0);
+}
+
 TEST(VarnexEntry, ProcessorCacheIsErasedAndSuitesReleasedAfterEveryCall) {
   struct Case {
     const char* what;
@@ -51,11 +93,16 @@ TEST(VarnexEntry, ProcessorCacheIsErasedAndSuitesReleasedAfterEveryCall) {
     cache.Put(FourCC("EdgW"), Value::Float(2.0));
     v.host().registry().Register("CV-Processor", cache, false);
     if (c.failingSuite != nullptr) v.host().FailSuite(c.failingSuite, kParamErr);
+    const fs::path log = varnex_test::UserHome() / "CVVarnex-Log.txt";
+    { std::ofstream(log) << ""; }
     const SPErr code = v.Play(kDialogSilent);
     // A failure inside the run is never reported as success.
     EXPECT_EQ(code != 0, c.expectFailure) << code;
     EXPECT_FALSE(v.host().registry().Has("CV-Processor"));
     EXPECT_EQ(v.host().OutstandingSuites(), 0);
+    // The run log was closed: verbose mode is off again.
+    EXPECT_FALSE(wxLog::GetVerbose());
+    fs::remove(log);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tessela/frame.h"
+#include "tessela/live_address.h"
 
 namespace varnex {
 
@@ -40,14 +41,11 @@ void PutAddress(const PSActionDescriptorProcs& procs, PIActionDescriptor d, Type
 
 ModuleRecord* AcceptCallerRecord(PIActionDescriptor parameters, void* runContext) {
   if (parameters == nullptr) return nullptr;
-  const auto& procs = frame::Descriptors();
-  int32_t length = 0;
-  if (procs.GetDataLength(parameters, kKeyModuleData, &length) != 0 || length != 8) return nullptr;
-  uint8_t bytes[8];
-  if (procs.GetData(parameters, kKeyModuleData, bytes) != 0) return nullptr;
-  ModuleRecord* record = nullptr;
-  std::memcpy(&record, bytes, sizeof record);
-  if (record == nullptr) return nullptr;
+  void* address = nullptr;
+  if (frame::ReadAddress(parameters, kKeyModuleData, address) != 0) return nullptr;
+  // Checked before the first write: only a record a module lists while it starts us.
+  if (!frame::IsLiveAddress(tessela::kPurposeCallerRecord, address)) return nullptr;
+  auto* record = static_cast<ModuleRecord*>(address);
   record->callbackData = runContext;
   return record;
 }
@@ -69,6 +67,8 @@ void RequestModuleData(const char* eventName, ModuleDataCallback callback, void*
   // Without the request keys the module would take the play for a start from its
   // menu entry and open another Varnex run; nothing is played then.
   if (code != 0) return;
+  const frame::LiveAddress live(tessela::kPurposeCallback, reinterpret_cast<const void*>(callback), callbackData);
+  if (live.code() != 0) return;
 
   OwnedDescriptor result;
   control.Play(result.out(), event, request.get(), kDialogSilent);

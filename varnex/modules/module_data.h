@@ -8,6 +8,7 @@
 
 #include "modules/module_record.h"
 #include "tessela/host_api.h"
+#include "tessela/live_address.h"
 
 namespace varnex {
 
@@ -16,9 +17,11 @@ inline constexpr const char* kVarnexEventID = "Corvane Corvane Varnex";
 
 // Keys of the exchange.
 inline constexpr TypeID kKeyModuleName = TS_FOURCC('T', 'S', 'M', 'd');  // the module's plug-in name
-inline constexpr TypeID kKeyModuleData = TS_FOURCC('T', 'S', 'D', 't');  // 8 bytes: the record's address
-inline constexpr const char* kGetModuleDataKey = "GetModuleData";       // 8 bytes: the callback's address
-inline constexpr const char* kCallbackDataKey = "CallbackData";         // 8 bytes: opaque
+// The three address keys carry 8 bytes each, listed as live by the side that hands
+// them out (tessela/live_address.h); the host refuses them from outside.
+inline constexpr TypeID kKeyModuleData = tessela::kKeyCallerRecord;  // the record's address
+inline constexpr const char* kGetModuleDataKey = tessela::kCallbackKey;  // the callback's address
+inline constexpr const char* kCallbackDataKey = tessela::kCallbackDataKey;  // the callback's context
 // The about request.
 inline constexpr TypeID kKeyIdentity = TS_FOURCC('I', 'd', 'n', 't');
 inline constexpr TypeID kKeyAboutPicture = TS_FOURCC('T', 'S', 'A', 'b');
@@ -37,8 +40,9 @@ inline constexpr ModuleKindEvent kModuleKindEvents[] = {
 };
 
 // The record of the calling module named by 'TSDt' in the run's parameters, with
-// runContext stored in its first field; nullptr when the key is missing or does not
-// hold exactly 8 bytes.
+// runContext stored in its first field; nullptr when the key is missing, does not
+// hold exactly 8 bytes, or names a record that no module lists as live for its
+// current start (then nothing is written).
 ModuleRecord* AcceptCallerRecord(PIActionDescriptor parameters, void* runContext);
 
 // Tells whether the catalogue already holds a module of the given name.
@@ -47,7 +51,8 @@ using ModuleLoadedCheck = std::function<bool(const char* name)>;
 // Asks the module answering eventName for its record, unless isLoaded says the
 // catalogue has it already. The module calls callback(record) during the play, with
 // callbackData in the record's first field. The play's result is not looked at: a
-// module that is missing or fails simply contributes nothing.
+// module that is missing or fails simply contributes nothing. The callback and its
+// data are listed as live for the play's duration only.
 void RequestModuleData(const char* eventName, ModuleDataCallback callback, void* callbackData,
                        const ModuleLoadedCheck& isLoaded = {});
 

@@ -27,16 +27,29 @@ constexpr size_t kColourSettingsCapacity = 256;
 constexpr size_t kModeNameCapacity = 64;
 
 // The host's prompts about colour profiles would stop a silent batch; they are
-// switched off for the batch and put back afterwards.
+// switched off while the guard lives and put back when it ends, however the batch
+// ends (an early Restore puts them back sooner, once).
 class ColourSettingsGuard {
  public:
-  void Relax() {
+  ColourSettingsGuard() {
     std::strcpy(name_, kCustomColourSettings);
     ColourSettingsName(name_, sizeof name_);
     if (IsCustom()) ColourSettingsPrompts(&opening_, &pasting_, &missing_);
     if (!(IsCustom() && !opening_ && !pasting_ && !missing_)) SetColourSettingsPrompts(false, false, false);
   }
+  ~ColourSettingsGuard() {
+    try {
+      Restore();
+    } catch (...) {
+      // The host cannot be reached any more: nothing else can be done from here.
+    }
+  }
+  ColourSettingsGuard(const ColourSettingsGuard&) = delete;
+  ColourSettingsGuard& operator=(const ColourSettingsGuard&) = delete;
+
   void Restore() {
+    if (restored_) return;
+    restored_ = true;
     if (!IsCustom()) ApplyColourSettings(name_);
     else if (opening_ || pasting_ || missing_) SetColourSettingsPrompts(opening_, pasting_, missing_);
   }
@@ -47,6 +60,7 @@ class ColourSettingsGuard {
   bool opening_ = false;
   bool pasting_ = false;
   bool missing_ = false;
+  bool restored_ = false;
 };
 
 void LogImageState() {
@@ -59,15 +73,14 @@ void LogImageState() {
 // The history callbacks are entered from the host: nothing may be thrown back.
 template <typename Body>
 SPErr Guarded(const char* what, Body body) {
-  try {
-    return body();
-  } catch (const frame::HostError& e) {
-    LogError("%s: %s", what, e.what());
-    return e.code();
-  } catch (const std::exception& e) {
-    LogError("%s: %s", what, e.what());
-    return kErrParm;
-  }
+  return frame::GuardedCall([&] {
+    try {
+      return body();
+    } catch (const std::exception& e) {
+      LogError("%s: %s", what, e.what());
+      throw;
+    }
+  });
 }
 
 SPErr BodyCallback(void* data) {
@@ -125,7 +138,6 @@ SPErr RunBatchBody(RunContext& context) {
   ResetChannelTarget();
 
   ColourSettingsGuard colourSettings;
-  colourSettings.Relax();
 
   ActionPlayer player;
   SPErr result = 0;
@@ -148,8 +160,6 @@ SPErr RunBatchBody(RunContext& context) {
           const TesselaAction& lost = batch[missing];
           LogError("Effect not found after resizing: %s/%s/%s", lost.module.c_str(), lost.set.c_str(),
                    lost.effect.c_str());
-          // Ending here must not leave the host's profile prompts switched off.
-          colourSettings.Restore();
           return kErrParm;
         }
       }

@@ -2,7 +2,7 @@
 // windowing library, the run log, the guards around the run, and the clean-up
 // that happens on every path.
 #include <cstdio>
-#include <new>
+#include <exception>
 #include <string>
 
 #include <wx/filename.h>
@@ -16,8 +16,6 @@
 
 namespace varnex {
 namespace {
-
-using tessela::frame::HostError;
 
 constexpr TypeID kClassApplication = TS_FOURCC('c', 'a', 'p', 'p');
 constexpr TypeID kClassDocument = TS_FOURCC('D', 'c', 'm', 'n');
@@ -125,82 +123,118 @@ void LogDocumentDump() {
   for (int32_t i = 1; i <= channels; ++i) DumpIndexed("Channel", static_cast<uint32_t>(i), kClassChannel);
 }
 
-// The code a failure reports, from inside a catch block: a host error keeps its
-// code; anything else is the host's out-of-memory or parameter error. A failure is
-// never reported as success.
+// The code a failure reports, from inside a catch block (the frame's answer); a
+// failure is never reported as success. What it says goes to the log.
 SPErr CodeOfCaughtException() {
   try {
     throw;
-  } catch (const HostError& e) {
+  } catch (const std::exception& e) {
     LogVerbose("    %s", e.what());
-    return e.code();
-  } catch (const std::bad_alloc&) {
-    return kMemFullErr;
   } catch (...) {
-    return kErrParm;
+  }
+  return tessela::frame::CodeOfCurrentException();
+}
+
+// Runs one step of the call's epilogue (the report, the dump), which logs only:
+// whatever it throws is logged and ends that step, not the call.
+template <typename Step>
+void LogQuietly(const char* what, Step step) {
+  try {
+    step();
+  } catch (...) {
+    LogVerbose("    %s stopped", what);
+    CodeOfCaughtException();
   }
 }
 
-// The part of the call that runs with the windowing library up.
+// The run log is open for the whole call and closed on every path, which also
+// lowers the log depth and switches verbose mode off again.
+class RunLogScope {
+ public:
+  RunLogScope() { OpenRunLog(); }
+  ~RunLogScope() { CloseRunLog(); }
+  RunLogScope(const RunLogScope&) = delete;
+  RunLogScope& operator=(const RunLogScope&) = delete;
+};
+
+// The edge-width cache belongs to this run only: erased however the run ends.
+class ProcessorCacheScope {
+ public:
+  ProcessorCacheScope() = default;
+  ~ProcessorCacheScope() {
+    try {
+      tessela::frame::Registry().Erase(kProcessorCacheKey);
+    } catch (...) {
+      // Without the registry suite there is no cache to erase either.
+    }
+  }
+  ProcessorCacheScope(const ProcessorCacheScope&) = delete;
+  ProcessorCacheScope& operator=(const ProcessorCacheScope&) = delete;
+};
+
+// New documents open as windows, not tabs, during the run; the preference comes
+// back whatever way the run ends.
+class TabsOffScope {
+ public:
+  TabsOffScope() {
+    if (NewDocsAsTabs()) {
+      SetNewDocsAsTabs(false);
+      switchedOff_ = true;
+    }
+  }
+  ~TabsOffScope() {
+    if (!switchedOff_) return;
+    try {
+      SetNewDocsAsTabs(true);
+    } catch (...) {
+    }
+  }
+  TabsOffScope(const TabsOffScope&) = delete;
+  TabsOffScope& operator=(const TabsOffScope&) = delete;
+
+ private:
+  bool switchedOff_ = false;
+};
+
+// The run proper, behind the entry log and the depth guard.
+SPErr GuardedRun(const char* caller, const char* selector, PIActionParameters& parameters,
+                 const WxSession& session) {
+  if (RunLogIsOpen()) LogEntry(caller, selector);
+  if (DocumentDepth() == 16 && HostMajorVersion() < 8) return kDepthNotSupported;
+  const TabsOffScope tabs;
+  try {
+    return RunVarnex(parameters, session);
+  } catch (...) {
+    LogError("***Caught exception***");
+    return CodeOfCaughtException();
+  }
+}
+
+// The part of the call that runs with the windowing library up. Every clean-up
+// is a scope: the run log closes last, after the cache is erased and the report
+// written, on every path.
 SPErr DoIt(const char* caller, const char* selector, PIActionParameters& parameters) {
   WxSession session(parameters.playInfo == kDialogDisplay);
-  OpenRunLog();
+  const RunLogScope runLog;
   SPErr result = 0;
-  try {
-    if (RunLogIsOpen()) LogEntry(caller, selector);
-
-    if (DocumentDepth() == 16 && HostMajorVersion() < 8) {
-      result = kDepthNotSupported;
-    } else {
-      bool tabsSwitchedOff = false;
-      try {
-        if (NewDocsAsTabs()) {
-          SetNewDocsAsTabs(false);
-          tabsSwitchedOff = true;
-        }
-        result = RunVarnex(parameters, session);
-      } catch (...) {
-        LogError("***Caught exception***");
-        result = CodeOfCaughtException();
-      }
-      // The preference comes back whatever way the run ended.
-      if (tabsSwitchedOff) {
-        try {
-          SetNewDocsAsTabs(true);
-        } catch (const HostError&) {
-        }
-      }
+  {
+    const ProcessorCacheScope cache;
+    try {
+      result = GuardedRun(caller, selector, parameters, session);
+    } catch (...) {
+      // A query of the entry lines or of the guard could not reach the host.
+      result = CodeOfCaughtException();
     }
-  } catch (const HostError& e) {
-    // A query of the entry lines or of the guard could not reach the host.
-    result = e.code();
-  }
-
-  // The edge-width cache belongs to this run only.
-  try {
-    tessela::frame::Registry().Erase(kProcessorCacheKey);
-  } catch (const HostError&) {
   }
 
   bool saveFailed = false;
-  if (RunLogIsOpen() && result == 0) {
-    try {
-      saveFailed = !LogReport();
-    } catch (const HostError&) {
-    }
-  }
+  if (RunLogIsOpen() && result == 0) LogQuietly("Report", [&] { saveFailed = !LogReport(); });
 
   if (RunLogIsOpen()) {
     LogVerbose("Return value: %d", static_cast<int>(result));
     LogVerbose("CV Varnex exit:  %s/%s\n", caller, selector);
-    if (saveFailed) {
-      try {
-        LogDocumentDump();
-      } catch (const HostError&) {
-      }
-    }
+    if (saveFailed) LogQuietly("Document dump", LogDocumentDump);
   }
-  CloseRunLog();
   return result;
 }
 
@@ -208,16 +242,13 @@ SPErr DoIt(const char* caller, const char* selector, PIActionParameters& paramet
 }  // namespace varnex
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  if (message == nullptr) return kErrParm;
-  auto* m = static_cast<PSActionsPlugInMessage*>(message);
-  // Releases every suite the call acquired, on every path, after everything else.
-  tessela::frame::EntryScope scope(m->d.basic, m->d.self);
-  if (m->d.basic == nullptr) return kErrParm;
-  try {
+  // The entry scope releases every suite the call acquired, on every path, after
+  // everything else.
+  return tessela::frame::AutomationEntry(message, [&]() -> SPErr {
+    auto* m = static_cast<PSActionsPlugInMessage*>(message);
+    if (m->d.basic == nullptr) return kErrParm;
     if (!tessela::frame::IsEqual(caller, "PS Photoshop") || !tessela::frame::IsEqual(selector, "Do It")) return 0;
     if (m->actionParameters == nullptr) return kErrParm;
     return varnex::DoIt(caller, selector, *m->actionParameters);
-  } catch (...) {
-    return varnex::CodeOfCaughtException();
-  }
+  });
 }

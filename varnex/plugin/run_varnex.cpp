@@ -9,6 +9,7 @@
 #include "pipeline/host_queries.h"
 #include "plugin/run_steps.h"
 #include "plugin/wx_session.h"
+#include "tessela/frame.h"
 #include "ui/settings.h"
 
 namespace varnex {
@@ -20,6 +21,13 @@ namespace {
 SPErr NoDisplay() {
   LogError("Corvane Varnex cannot open its dialog: no display is available.");
   return kErrParm;
+}
+
+// Whether the parameters carry a caller record at all, taken or not.
+bool NamesCallerRecord(PIActionDescriptor parameters) {
+  int32_t has = 0;
+  return parameters != nullptr &&
+         tessela::frame::Descriptors().HasKey(parameters, kKeyModuleData, &has) == 0 && has != 0;
 }
 
 }  // namespace
@@ -40,6 +48,10 @@ SPErr RunVarnex(PIActionParameters& parameters, const WxSession& session) {
   }
 
   context.callerRecord = AcceptCallerRecord(parameters.descriptor, &context);
+  if (context.callerRecord == nullptr && NamesCallerRecord(parameters.descriptor)) {
+    LogError("Corvane Varnex was started with a module record that no module handed out; the run is refused.");
+    return kErrParm;
+  }
 
   LoadCatalogue(context);
   if (CatalogueIsEmpty(context)) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "tessela/host_api.h"
@@ -96,6 +97,45 @@ class EntryScope {
   EntryScope(const EntryScope&) = delete;
   EntryScope& operator=(const EntryScope&) = delete;
 };
+
+// The code an entry call reports for the exception being handled (call it only
+// inside a catch block): a host error keeps its code, running out of memory is
+// kMemFullErr, and anything else is 'Parm', the host's "program error".
+SPErr CodeOfCurrentException() noexcept;
+
+// Runs body, turning whatever it throws into a code: nothing crosses the boundary.
+template <typename Body>
+SPErr GuardedCall(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return CodeOfCurrentException();
+  }
+}
+
+// The whole of an automation plug-in's PluginMain: a null message is refused with
+// 'Parm' (every plug-in answers it so; there is no basic suite to work with), the
+// entry scope covers the body, and the body's exceptions become its code.
+template <typename Body>
+SPErr AutomationEntry(void* message, Body&& body) noexcept {
+  if (message == nullptr) return kErrParm;
+  const auto* data = static_cast<const SPMessageData*>(message);
+  EntryScope scope(data->basic, data->self);
+  return GuardedCall(body);
+}
+
+// A filter's result is 16 bits wide: a code that does not fit (such as 'Parm') is
+// reported as kParamErr.
+int16_t FilterResult(SPErr code) noexcept;
+
+// The same for a filter plug-in's start call: a null record is refused with
+// kParamErr, the 16-bit form of the same answer.
+template <typename Body>
+int16_t FilterEntry(FilterRecord* record, Body&& body) noexcept {
+  if (record == nullptr) return kParamErr;
+  EntryScope scope(record->sSPBasic, static_cast<SPPluginRef>(record->plugInRef));
+  return FilterResult(GuardedCall(body));
+}
 
 template <typename Procs>
 const Procs& Suite(SuiteIndex index) {

@@ -10,9 +10,13 @@
 //   4  hand no descriptor back
 //   5  fail with 'code'
 //   6  answer 'file' = this plug-in's file path from the host
+//   7  throw std::runtime_error, 8 std::bad_alloc, 9 an int, 10 the host error 'code'
+//      (what the entry wrapper has to turn into a code)
 // and records the frame's own view in the answer: 'acqd' = the number of suites it
 // holds at the end of the work (before the release step).
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "tessela/frame.h"
 
@@ -89,6 +93,21 @@ SPErr DoIt(PIActionParameters* params) {
       d.PutString(answer, C("file"), path);
       break;
     }
+    case 7:
+      d.Free(answer);
+      throw std::runtime_error("probe: not a host error");
+    case 8:
+      d.Free(answer);
+      throw std::bad_alloc();
+    case 9:
+      d.Free(answer);
+      throw 9;
+    case 10: {
+      int32_t code = 0;
+      d.GetInteger(params->descriptor, C("code"), &code);
+      d.Free(answer);
+      throw HostError::FromSuite(code);
+    }
     default:
       break;
   }
@@ -100,9 +119,8 @@ SPErr DoIt(PIActionParameters* params) {
 }  // namespace
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  auto* m = static_cast<PSActionsPlugInMessage*>(message);
-  EntryScope scope(m ? m->d.basic : nullptr, m ? m->d.self : nullptr);
-  try {
+  return AutomationEntry(message, [&]() -> SPErr {
+    auto* m = static_cast<PSActionsPlugInMessage*>(message);
     if (IsEqual(caller, "PS Photoshop") && IsEqual(selector, "Do It")) {
       if (!m->actionParameters) throw HostError::FromSuite(kErrParm);
       return DoIt(m->actionParameters);
@@ -113,9 +131,5 @@ TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* messa
       Descriptors();
     }
     return 0;
-  } catch (const HostError& e) {
-    return e.code();
-  } catch (...) {
-    return -1;
-  }
+  });
 }

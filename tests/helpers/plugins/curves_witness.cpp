@@ -7,20 +7,15 @@
 using namespace tessela::frame;
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  auto* actions = static_cast<PSActionsPlugInMessage*>(message);
-  if (actions == nullptr) return 0;
-  EntryScope scope(actions->d.basic, actions->d.self);
-  if (!IsEqual(caller, "PS Photoshop") || !IsEqual(selector, "Do It")) return 0;
-  try {
+  return AutomationEntry(message, [&]() -> SPErr {
+    if (!IsEqual(caller, "PS Photoshop") || !IsEqual(selector, "Do It")) return 0;
     DescriptorOwner note = MakeDescriptor();
-    PIActionParameters* parameters = actions->actionParameters;
+    PIActionParameters* parameters = static_cast<PSActionsPlugInMessage*>(message)->actionParameters;
     Descriptors().PutInteger(note.get(), TS_FOURCC('D', 'l', 'g', 'O'), parameters ? parameters->playInfo : -1);
     if (parameters != nullptr && parameters->descriptor != nullptr)
       Descriptors().PutObject(note.get(), TS_FOURCC('A', 'r', 'g', 's'), TS_FOURCC('C', 'r', 'v', 's'),
                               parameters->descriptor);
     Registry().Register("helpersCurvesWitness", note.get(), 0);
     return 0;
-  } catch (const HostError& error) {
-    return error.code();
-  }
+  });
 }

@@ -32,13 +32,10 @@ SPErr DoIt(PIActionParameters* params) {
 }  // namespace
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  auto* m = static_cast<PSActionsPlugInMessage*>(message);
-  EntryScope scope(m->d.basic, m->d.self);
-  try {
+  return AutomationEntry(message, [&]() -> SPErr {
+    auto* m = static_cast<PSActionsPlugInMessage*>(message);
     if (IsEqual(caller, "PS Photoshop") && IsEqual(selector, "Do It") && m->actionParameters)
       return DoIt(m->actionParameters);
     return 0;
-  } catch (const HostError& e) {
-    return e.code();
-  }
+  });
 }

@@ -42,12 +42,8 @@ SPErr Reload() {
 }  // namespace
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  auto* m = static_cast<PSActionsPlugInMessage*>(message);
-  EntryScope scope(m->d.basic, m->d.self);
-  try {
+  return AutomationEntry(message, [&]() -> SPErr {
     if (IsEqual(caller, "SP Access") && IsEqual(selector, "Reload")) return Reload();
     return 0;
-  } catch (const HostError& e) {
-    return e.code();
-  }
+  });
 }

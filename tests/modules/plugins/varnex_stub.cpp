@@ -220,16 +220,9 @@ SPErr DoIt(PIActionParameters& params) {
 }  // namespace
 
 TS_EXPORT SPErr PluginMain(const char* caller, const char* selector, void* message) {
-  const auto* data = static_cast<const SPMessageData*>(message);
-  if (data == nullptr) return kErrParm;
-  frame::EntryScope scope(data->basic, data->self);
-  try {
+  return frame::AutomationEntry(message, [&]() -> SPErr {
     if (!frame::IsEqual(caller, "PS Photoshop") || !frame::IsEqual(selector, "Do It")) return kNoErr;
     auto* m = static_cast<PSActionsPlugInMessage*>(message);
     return m->actionParameters ? DoIt(*m->actionParameters) : kErrParm;
-  } catch (const frame::HostError& e) {
-    return e.code();
-  } catch (...) {
-    return kErrParm;
-  }
+  });
 }

@@ -143,6 +143,12 @@ struct FileStepPolicy {
 
 enum class FileUse { Read, Write };
 
+// Where a play's descriptor comes from. A plug-in's own plays during its call come
+// through the action control suite; everything else (a script, an action file, a
+// recorded step, the program's own parameters) is from outside, and may carry no
+// raw data under the keys whose bytes are addresses (tessela/live_address.h).
+enum class PlayOrigin { Outside, Plugin };
+
 class Host {
  public:
   explicit Host(HostSettings settings = {});
@@ -160,8 +166,11 @@ class Host {
   // the host's message under 'Msge'. Returns the result code.
   // hasResult (optional) tells whether there is a result at all: a plug-in may hand
   // none back (it cancelled, or it answered a request that has no result).
+  // A descriptor from outside that holds an address key anywhere (nested objects
+  // and lists included) is refused with kBadParameter and a message naming the key
+  // and the event; nothing is played.
   SPErr Play(TypeID event, const Descriptor* args, int32_t dialogOption, Descriptor& result,
-             bool* hasResult = nullptr);
+             bool* hasResult = nullptr, PlayOrigin origin = PlayOrigin::Outside);
   SPErr Get(const Reference& ref, Descriptor& result);
   // Runs fn as one history state of the referenced document.
   SPErr SuspendHistory(const Reference& document, const std::function<SPErr()>& fn,

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tessela/hostapp/action_value.h"
 
@@ -20,6 +21,7 @@ class DescriptorRegistry {
   bool Has(const std::string& key) const { return entries_.count(key) != 0; }
   bool IsPersistent(const std::string& key) const;
   size_t Count() const { return entries_.size(); }
+  std::vector<std::string> Keys() const;  // in key order
 
   // The persistent entries to and from a file. Load keeps what it could read and
   // throws HostFailure naming the file when it is damaged; Save writes a new file
