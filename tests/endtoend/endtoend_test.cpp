@@ -174,7 +174,7 @@ TEST_F(EndToEnd, ReplayRefusesAddressesInAnActionFile) {
     content.setName = "Hostile";
     content.effects.push_back({"Step", {command}});
     const fs::path actions = dir_ / "hostile.atn", output = dir_ / "out.png";
-    tessela::cli::WriteFileBytes(actions.string(), tessela::cli::EncodeActionFile(content));
+    tessela::cli::StageFileBytes(actions.string(), tessela::cli::EncodeActionFile(content)).Commit();
     Outcome replay = Tessela({"replay", actions.string(), input_.string(), "-o", output.string()});
     EXPECT_EQ(replay.status, 1) << replay.err;
     EXPECT_THAT(replay.err, HasSubstr(c.key));
