@@ -1,7 +1,12 @@
 // Sizes from outside the host: image sizes that are not finite or too large are
 // refused naming their key, and the largest document the host accepts is a setting
 // that every way of opening or growing a document obeys before it allocates.
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "command_fixture.h"
@@ -111,6 +116,32 @@ TEST_F(DocumentLimits, ImageSizeBeyondTheLimitsIsRefusedBeforeResampling) {
   EXPECT_EQ(active().state().width, 50);
 }
 
+TEST_F(DocumentLimits, CropNewLayersAndDuplicatesStayWithinTheLimits) {
+  // 100 x 100 RGB at 16 bits: 60000 bytes, just below 64 KB.
+  Document& doc = AddDocument(SolidState(100, 100, ColorMode::RGB, 16, {0.5, 0.5, 0.5}));
+  const TypeID kLyr = C("Lyr "), kDcmn = C("Dcmn");
+  auto crop = [](double width) {
+    Descriptor r;
+    for (TypeID edge : {C("Top "), C("Left")}) r.Put(edge, Value::UnitFloat(C("#Pxl"), 0));
+    r.Put(C("Btom"), Value::UnitFloat(C("#Pxl"), 50));
+    r.Put(C("Rght"), Value::UnitFloat(C("#Pxl"), 50));
+    r.Put(C("Wdth"), Value::UnitFloat(C("#Pxl"), width));
+    return Args({{C("T   "), Value::Object(C("Rctn"), r)}});
+  };
+  EXPECT_EQ(Play(C("Crop"), crop(1e300)), kParamErr);  // was cut to a size of one pixel
+  EXPECT_NE(message_.find(IDText(C("Wdth"))), std::string::npos) << message_;
+  EXPECT_EQ(Play(C("Crop"), crop(200)), kMemFullErr);
+  EXPECT_NE(message_.find("maxDocumentPixels"), std::string::npos) << message_;
+  EXPECT_EQ(Play(C("Mk  "), Args({{C("null"), Ref().Class(kLyr)}})), kMemFullErr);
+  EXPECT_NE(message_.find("maxDocumentBytes"), std::string::npos) << message_;
+  EXPECT_EQ(Play(C("Dplc"), Args({{C("null"), Ref().Ordinal(kLyr, C("Trgt"))}})), kMemFullErr);
+  EXPECT_EQ(doc.state().layers.size(), 1u);
+  EXPECT_EQ(doc.state().width, 100);
+  // A copy of the whole document fits as the original does.
+  MustPlay(C("Dplc"), Args({{C("null"), Ref().Ordinal(kDcmn, C("Frst"))}}));
+  EXPECT_EQ(docs().Count(), 2u);
+}
+
 TEST_F(DocumentLimits, OpeningAFileBeyondTheLimitsIsRefusedNamingTheFileAndTheSetting) {
   const std::string path = File("big.png");
   WriteImageFile(path, SolidState(120, 100, ColorMode::RGB, 8, {0.1, 0.2, 0.3}), nullptr, {});
@@ -124,6 +155,30 @@ TEST_F(DocumentLimits, OpeningAFileBeyondTheLimitsIsRefusedNamingTheFileAndTheSe
   ApplySetting(host_->settings(), "maxDocumentPixels=12000");
   MustPlay(C("Opn "), Args({{C("null"), Value::Alias(path)}}));
   EXPECT_EQ(active().state().width, 120);
+}
+
+TEST_F(CommandTest, TheProgramTakesTheLimitsLikeItsOtherSettings) {
+  const std::string input = File("in.png"), config = File("host.conf"), err = File("err.txt");
+  WriteImageFile(input, SolidState(64, 48, ColorMode::RGB, 8, {0.5, 0.5, 0.5}), nullptr, {});
+  std::ofstream(config) << "maxDocumentBytes = 4K\n";
+  const std::string program = std::string(TESSELA_PLUGIN_DIR) + "/tessela";
+  struct Case {
+    std::string options;
+    int status;
+    const char* words;
+  };
+  for (const Case& c : {Case{"--set maxDocumentPixels=3000", 1, "maxDocumentPixels"},
+                        Case{"--config '" + config + "'", 1, "maxDocumentBytes"},
+                        Case{"--set maxDocumentPixels=3072", 0, ""}}) {
+    SCOPED_TRACE(c.options);
+    const int status = std::system(("'" + program + "' info " + c.options + " '" + input + "' >/dev/null 2>'" + err + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    std::ifstream in(err);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find(c.words), std::string::npos) << text;
+    if (c.status != 0) EXPECT_NE(text.find(input), std::string::npos) << text;
+  }
 }
 
 TEST(DocumentLimitSettings, AreReadWithUnitsAndRefuseWhatIsNotACount) {
