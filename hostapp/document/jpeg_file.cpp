@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 

@@ -443,10 +443,8 @@ std::vector<LayerPlan> PlanLayers(Reader& in, const std::vector<LayerRecord>& re
       const int64_t w = int64_t(isMask ? rec.mRight : rec.right) - (isMask ? rec.mLeft : rec.left);
       const int64_t h = int64_t(isMask ? rec.mBottom : rec.bottom) - (isMask ? rec.mTop : rec.top);
       if (c.length < 2) in.Damaged("layer channel length");
-      total += c.length;
-      if (w <= 0 || h <= 0) continue;
       if (w > 300000 || h > 300000) in.Damaged("layer bounds");
-      if (total > available) break;  // reported below, before the compression is looked at
+      total += c.length;
     }
     if (total > available) FileFailure(kFileEndErr, "Open", in.path(), "the Photoshop file is truncated (layer data)");
     plan.background = i == 0 && !plan.hasTransparency;
