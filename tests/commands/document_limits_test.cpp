@@ -116,7 +116,7 @@ TEST_F(DocumentLimits, ImageSizeBeyondTheLimitsIsRefusedBeforeResampling) {
   EXPECT_EQ(active().state().width, 50);
 }
 
-TEST_F(DocumentLimits, CropNewLayersAndDuplicatesStayWithinTheLimits) {
+TEST_F(DocumentLimits, CropNewLayersPastesAndDuplicatesStayWithinTheLimits) {
   // 100 x 100 RGB at 16 bits: 60000 bytes, just below 64 KB.
   Document& doc = AddDocument(SolidState(100, 100, ColorMode::RGB, 16, {0.5, 0.5, 0.5}));
   const TypeID kLyr = C("Lyr "), kDcmn = C("Dcmn");
@@ -135,6 +135,8 @@ TEST_F(DocumentLimits, CropNewLayersAndDuplicatesStayWithinTheLimits) {
   EXPECT_EQ(Play(C("Mk  "), Args({{C("null"), Ref().Class(kLyr)}})), kMemFullErr);
   EXPECT_NE(message_.find("maxDocumentBytes"), std::string::npos) << message_;
   EXPECT_EQ(Play(C("Dplc"), Args({{C("null"), Ref().Ordinal(kLyr, C("Trgt"))}})), kMemFullErr);
+  MustPlay(C("CpyM"));
+  EXPECT_EQ(Play(C("past")), kMemFullErr);
   EXPECT_EQ(doc.state().layers.size(), 1u);
   EXPECT_EQ(doc.state().width, 100);
   // A copy of the whole document fits as the original does.
