@@ -5,6 +5,7 @@
 
 #include "command_support.h"
 #include "edit_ops.h"
+#include "tessela/hostapp/image_file.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -49,9 +50,12 @@ void Run(CommandContext& ctx) {
   CropState(next, left, top, right, bottom);
   if (resolution > 0) next.resolution = resolution;
   if (width >= 0.5 || height >= 0.5) {
-    const int w = width >= 0.5 ? static_cast<int>(std::lround(width)) : static_cast<int>(std::lround(next.width * height / next.height));
-    const int h = height >= 0.5 ? static_cast<int>(std::lround(height)) : static_cast<int>(std::lround(next.height * width / next.width));
-    ResampleState(next, std::max(1, w), std::max(1, h), Interpolation::Bicubic);
+    // A side not given follows the other in proportion; either may outgrow a side.
+    const TypeID wKey = width >= 0.5 ? code::Width : code::Height, hKey = height >= 0.5 ? code::Height : code::Width;
+    const int w = PixelSide(kName, wKey, "width", width >= 0.5 ? width : next.width * height / next.height);
+    const int h = PixelSide(kName, hKey, "height", height >= 0.5 ? height : next.height * width / next.width);
+    CheckDocumentLimits(kName, w, h, StateBytes(next, w, h));
+    ResampleState(next, w, h, Interpolation::Bicubic);
   }
   doc.Commit(std::move(next), kName);
 }

@@ -2,6 +2,7 @@
 // a new active document, or duplicates a layer above itself.
 #include "command_support.h"
 #include "edit_ops.h"
+#include "tessela/hostapp/image_file.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -16,6 +17,7 @@ void DuplicateLayer(CommandContext& ctx, const Reference& ref) {
   const int position = ResolveLayer(s, ref.Front(), kName);
   const Layer& source = s.layers[position];
   const std::string name = OptionalString(kName, ctx.args, code::Name, source.name + " copy");
+  CheckRoomForLayer(kName, s);
   Layer copy = source.background ? AsNormalLayer(s, source, name) : source;
   copy.name = name;
   copy.id = doc.NewId();
@@ -38,6 +40,13 @@ void Run(CommandContext& ctx) {
   const bool merged = OptionalBool(kName, ctx.args, code::Merged, false);
   if (merged) RequireEditable(source, kName);
 
+  // A copy shares its pixels until edited; it is a document of its own for the
+  // host's limits all the same.
+  const DocState& from = source.state();
+  const uint64_t planes = uint64_t(from.colorChannels()) + from.alphas.size();
+  CheckDocumentLimits(kName, from.width, from.height,
+                      merged ? planes * from.width * from.height * (from.depth / 8)
+                             : StateBytes(from, from.width, from.height));
   DocumentSet& set = ctx.host.documents();
   DocState state = merged ? Flattened(source.state(), 1) : source.state();
   auto copy = std::make_unique<Document>(set.NewDocumentId(), std::move(state), "Duplicate Image");

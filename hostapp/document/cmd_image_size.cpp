@@ -4,6 +4,7 @@
 // one the pixels stay as they are and only the resolution (or the printed size
 // it gives) changes.
 #include <cmath>
+#include <cstdio>
 
 #include "command_support.h"
 #include "edit_ops.h"
@@ -14,6 +15,8 @@ namespace {
 
 using namespace cmd;
 constexpr const char* kName = "Image Size";
+// What a resolution may be, in pixels per inch: the range files can hold usefully.
+constexpr double kMinResolution = 0.01, kMaxResolution = 30000;
 
 Interpolation ReadInterpolation(const Descriptor& args) {
   const TypeID how = OptionalEnum(kName, args, code::Interpolation, code::Interpolate);
@@ -25,6 +28,12 @@ Interpolation ReadInterpolation(const Descriptor& args) {
   KeyFailure(kName, code::Interpolation, "names an unknown interpolation " + IDText(how), kParamErr);
 }
 
+std::string Number(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
 void Run(CommandContext& ctx) {
   Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
   RequireEditable(doc, kName);
@@ -33,8 +42,10 @@ void Run(CommandContext& ctx) {
   const Value* height = ctx.args.Find(code::Height);
   double resolution = s.resolution;
   const bool newResolution = OptionalNumber(kName, ctx.args, code::Resolution, resolution);
-  if (newResolution && !(resolution > 0 && resolution <= 30000))
-    KeyFailure(kName, code::Resolution, "must lie between 0 and 30000 pixels per inch", kParamErr);
+  if (newResolution && !(resolution >= kMinResolution && resolution <= kMaxResolution))
+    KeyFailure(kName, code::Resolution,
+               "must lie between " + Number(kMinResolution) + " and " + Number(kMaxResolution) + " pixels per inch",
+               kParamErr);
   const bool constrain = OptionalBool(kName, ctx.args, code::Constrain, false);
   const bool resample = ctx.args.Has(code::Interpolation);
   if (!width && !height && !newResolution)
@@ -53,6 +64,11 @@ void Run(CommandContext& ctx) {
       const double points = side->number;
       if (!(points > 0)) KeyFailure(kName, key, "must be larger than 0", kParamErr);
       next.resolution = (width ? s.width : s.height) * 72.0 / points;
+      if (!(next.resolution >= kMinResolution && next.resolution <= kMaxResolution))
+        KeyFailure(kName, key,
+                   "gives a resolution of " + Number(next.resolution) + " pixels per inch, outside " +
+                       Number(kMinResolution) + " to " + Number(kMaxResolution),
+                   kParamErr);
     }
     doc.Commit(std::move(next), kName);
     return;
@@ -62,23 +78,23 @@ void Run(CommandContext& ctx) {
   double w = 0, h = 0;
   if (width) w = Pixels(kName, code::Width, *width, resolution, s.width);
   if (height) h = Pixels(kName, code::Height, *height, resolution, s.height);
-  if (width && !(w >= 0.5)) KeyFailure(kName, code::Width, "gives no pixels", kParamErr);
-  if (height && !(h >= 0.5)) KeyFailure(kName, code::Height, "gives no pixels", kParamErr);
+  // The key a side comes from: given, or in proportion to the other, or from the
+  // new resolution alone.
+  TypeID wKey = code::Width, hKey = code::Height;
   if (!width && !height) {  // a new resolution at the same printed size
     w = s.width * resolution / s.resolution;
     h = s.height * resolution / s.resolution;
+    wKey = hKey = code::Resolution;
   } else if (!height) {
     h = constrain ? s.height * w / s.width : s.height;
+    hKey = code::Width;
   } else if (!width) {
     w = constrain ? s.width * h / s.height : s.width;
+    wKey = code::Height;
   }
-  const long newW = std::max(1L, std::lround(w)), newH = std::max(1L, std::lround(h));
-  if (newW > 300000 || newH > 300000)
-    Failure(kName, "the new size " + std::to_string(newW) + " x " + std::to_string(newH) + " pixels is too large",
-            kParamErr);
-  const double bytes = double(newW) * double(newH) * (s.colorChannels() + 1) * (s.depth / 8) * s.layers.size();
-  if (bytes > double(ImageMemoryLimit())) Failure(kName, "not enough memory for the new size", kMemFullErr);
-  ResampleState(next, static_cast<int>(newW), static_cast<int>(newH), interpolation);
+  const int newW = PixelSide(kName, wKey, "width", w), newH = PixelSide(kName, hKey, "height", h);
+  CheckDocumentLimits(kName, newW, newH, StateBytes(s, newW, newH));
+  ResampleState(next, newW, newH, interpolation);
   next.resolution = resolution;
   doc.Commit(std::move(next), kName);
 }

@@ -33,6 +33,7 @@ void MakeLayer(CommandContext& ctx, const Reference& ref) {
   }
   if (below && s.target_layer().background)
     Failure(kName, "no layer can go below the background layer");
+  CheckRoomForLayer(kName, s);
   Layer layer = tessela::hostapp::MakeLayer(s, doc.NewId(), name, false);
   layer.opacity = opacity;
   layer.blend = blend;

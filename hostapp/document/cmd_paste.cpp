@@ -19,6 +19,7 @@ void Run(CommandContext& ctx) {
   if (board.empty()) Failure(kName, "the clipboard is empty");
   const DocState& s = doc.state();
   const int cc = s.colorChannels();
+  CheckRoomForLayer(kName, s);
 
   // The clipboard in the document's mode and depth.
   Raster pixels = board.pixels->Clone();

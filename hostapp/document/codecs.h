@@ -42,11 +42,21 @@ void WritePsd(FILE* file, const std::string& path, const DocState& state, const 
 // Refuses an image whose pixels would not fit into memory, naming the file.
 void CheckImageSize(const std::string& path, uint64_t width, uint64_t height, int channels,
                     int depth);
+// Refuses a document whose rasters take `bytes` when the host's limits do not allow
+// it, naming the file; before anything is allocated.
+void CheckDocumentSize(const std::string& path, uint64_t width, uint64_t height, uint64_t bytes);
 // A raster of the given shape, or a HostFailure naming the file when memory is short.
 Raster AllocateRaster(const std::string& path, int width, int height, int channels, int depth);
 // Pixels per inch from pixels per metre, the shortest decimal that maps back.
 double PpiFromPpm(uint32_t ppm);
 uint32_t PpmFromPpi(double ppi);
+// Why an ICC profile cannot go with an image of the mode ("" when it can): a
+// profile the colour engine cannot read, or one that file writers would refuse.
+std::string IccProblem(const Bytes& icc, ColorMode mode);
+// Empties icc, with a warning naming the file, when it cannot go with the mode.
+void KeepUsableProfile(const std::string& path, Bytes& icc, ColorMode mode);
+// Tells the user about something in a file that is left out, naming the file.
+void OpenWarning(const std::string& path, const std::string& text);
 // The description stored in an ICC profile, or "" when it has none.
 std::string IccDescription(const Bytes& icc);
 // The profile of the sRGB colour space.

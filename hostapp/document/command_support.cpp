@@ -1,6 +1,9 @@
 #include "command_support.h"
 
 #include <cmath>
+#include <cstdio>
+
+#include "tessela/hostapp/image_file.h"
 
 namespace tessela::hostapp::cmd {
 
@@ -98,6 +101,29 @@ double Pixels(const char* name, TypeID key, const Value& v, double resolution, d
   }
   if (!std::isfinite(n)) KeyFailure(name, key, "is not a finite number", kParamErr);
   return n;
+}
+
+int PixelSide(const char* name, TypeID key, const char* side, double pixels) {
+  constexpr double kMaxSide = 300000;
+  const std::string gives = std::string("gives a ") + side;
+  if (!std::isfinite(pixels)) KeyFailure(name, key, gives + " that is not a finite number", kParamErr);
+  if (!(pixels >= 0.5)) KeyFailure(name, key, gives + " of no pixels", kParamErr);
+  if (pixels >= kMaxSide + 0.5) {
+    char text[96];
+    std::snprintf(text, sizeof text, " of %.6g pixels, more than %.0f", pixels, kMaxSide);
+    KeyFailure(name, key, gives + text, kParamErr);
+  }
+  return static_cast<int>(std::lround(pixels));
+}
+
+void CheckDocumentLimits(const char* name, uint64_t width, uint64_t height, uint64_t bytes) {
+  const std::string problem = DocumentSizeProblem(width, height, bytes);
+  if (!problem.empty()) Failure(name, "the document would be too large: " + problem, kMemFullErr);
+}
+
+void CheckRoomForLayer(const char* name, const DocState& s) {
+  const uint64_t layer = uint64_t(s.colorChannels() + 1) * s.width * s.height * (s.depth / 8);
+  CheckDocumentLimits(name, s.width, s.height, StateBytes(s, s.width, s.height) + layer);
 }
 
 Document& DocumentOf(Host& host, const Reference* ref, const char* name) {

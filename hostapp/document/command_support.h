@@ -3,6 +3,7 @@
 // and the checks every editing command makes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "codes.h"
@@ -34,6 +35,16 @@ TypeID OptionalClass(const char* name, const Descriptor& args, TypeID key);
 // A length in pixels from a unit value: pixels, points (at `resolution`), percent
 // of `whole`; plain numbers are pixels.
 double Pixels(const char* name, TypeID key, const Value& v, double resolution, double whole);
+
+// A side of a new image size in whole pixels: what is not finite, gives no pixel
+// or exceeds the 300000 a side may hold is refused naming the key it came from
+// (`side` is "width" or "height").
+int PixelSide(const char* name, TypeID key, const char* side, double pixels);
+// Refuses a document of width x height whose rasters take `bytes` when the host's
+// limits do not allow it; checked before the pixels are made.
+void CheckDocumentLimits(const char* name, uint64_t width, uint64_t height, uint64_t bytes);
+// The same for the state with one more layer.
+void CheckRoomForLayer(const char* name, const DocState& state);
 
 // The document a reference names (its element of class Dcmn), or the active one
 // when there is no reference or it names none.

@@ -1,5 +1,6 @@
 #include <lcms2.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -50,7 +51,56 @@ Bytes GammaRGB(const char* description, double gamma, cmsCIExyYTRIPLE primaries)
   return SaveProfile(p.h);
 }
 
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The colour space a profile must describe for an image of the mode (0: none fits).
+cmsColorSpaceSignature SpaceOf(ColorMode mode) {
+  switch (mode) {
+    case ColorMode::RGB: return cmsSigRgbData;
+    case ColorMode::Grayscale: return cmsSigGrayData;
+    case ColorMode::CMYK: return cmsSigCmykData;
+    case ColorMode::Lab: return cmsSigLabData;
+    default: return cmsColorSpaceSignature(0);
+  }
+}
+
+// The structure PNG writers and colour engines rely on: the declared length, the
+// tag table inside the profile, a device class an image can carry.
+std::string StructureProblem(const Bytes& icc) {
+  constexpr size_t kHeader = 128;
+  if (icc.size() < kHeader + 4) return "it is shorter than a profile header";
+  if (BigEndian32(icc.data()) != icc.size()) return "its declared length differs from its size";
+  if (std::memcmp(icc.data() + 36, "acsp", 4) != 0) return "it lacks the profile signature";
+  const uint32_t tags = BigEndian32(icc.data() + kHeader);
+  if (tags > (icc.size() - kHeader - 4) / 12) return "its tag table runs past its end";
+  for (uint32_t i = 0; i < tags; ++i) {
+    const uint8_t* entry = icc.data() + kHeader + 4 + 12 * i;
+    const uint64_t offset = BigEndian32(entry + 4), length = BigEndian32(entry + 8);
+    if (offset + length > icc.size()) return "a tag lies outside the profile";
+  }
+  static constexpr const char* kImageClasses[] = {"scnr", "mntr", "prtr", "spac"};
+  bool imageClass = false;
+  for (const char* c : kImageClasses) imageClass = imageClass || std::memcmp(icc.data() + 12, c, 4) == 0;
+  if (!imageClass) return "it is not a profile of an input, display, output or colour space";
+  return {};
+}
+
 }  // namespace
+
+std::string IccProblem(const Bytes& icc, ColorMode mode) {
+  std::string problem = StructureProblem(icc);
+  if (!problem.empty()) return problem;
+  ProfileHandle p{cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()))};
+  if (!p.h) return "the colour engine cannot read it";
+  const cmsColorSpaceSignature pcs = cmsGetPCS(p.h);
+  if (pcs != cmsSigXYZData && pcs != cmsSigLabData) return "its connection space is neither XYZ nor Lab";
+  const cmsColorSpaceSignature space = SpaceOf(mode);
+  if (space == 0 || cmsGetColorSpace(p.h) != space)
+    return std::string("it does not describe ") + ModeName(mode) + " colour";
+  return {};
+}
 
 std::string IccDescription(const Bytes& icc) {
   if (icc.empty()) return "";

@@ -77,7 +77,7 @@ struct FileCloser {
   }
 };
 
-ImageContent FromFlat(FlatImage flat, FileFormat format) {
+ImageContent FromFlat(FlatImage flat, FileFormat format, const std::string& path) {
   ImageContent content;
   content.format = format;
   DocState& s = content.state;
@@ -86,6 +86,7 @@ ImageContent FromFlat(FlatImage flat, FileFormat format) {
   s.mode = flat.mode;
   s.depth = flat.pixels.depth();
   s.resolution = flat.resolution > 0 ? flat.resolution : 72.0;
+  if (!flat.icc.empty()) KeepUsableProfile(path, flat.icc, flat.mode);
   if (!flat.icc.empty()) {
     s.profile.name = IccDescription(flat.icc);
     s.profile.bytes = std::make_shared<const Bytes>(std::move(flat.icc));
@@ -129,6 +130,44 @@ void FileFailure(SPErr code, const std::string& verb, const std::string& path,
   throw HostFailure(code, verb + " \"" + path + "\": " + reason);
 }
 
+std::string DocumentSizeProblem(uint64_t width, uint64_t height, uint64_t bytes) {
+  Host* host = CurrentHostOrNull();
+  const HostSettings defaults;
+  const HostSettings& limits = host ? host->settings() : defaults;
+  const double pixels = double(width) * double(height);
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (pixels > double(limits.maxDocumentPixels))
+    return size + " are more than the " + std::to_string(limits.maxDocumentPixels) +
+           " pixels the host accepts (setting maxDocumentPixels)";
+  if (bytes > limits.maxDocumentBytes)
+    return size + " need " + MegaBytes(double(bytes)) + ", more than the " +
+           MegaBytes(double(limits.maxDocumentBytes)) + " the host accepts (setting maxDocumentBytes)";
+  return {};
+}
+
+uint64_t StateBytes(const DocState& state, uint64_t width, uint64_t height) {
+  uint64_t planes = 0;
+  for (const Layer& l : state.layers) planes += (l.pixels ? l.pixels->channels() : 0) + (l.mask ? 1 : 0);
+  planes += state.alphas.size() + (state.selection ? 1 : 0);
+  return planes * width * height * static_cast<uint64_t>(state.depth / 8);
+}
+
+void OpenWarning(const std::string& path, const std::string& text) {
+  const std::string line = "Open \"" + path + "\": warning: " + text;
+  Host* host = CurrentHostOrNull();
+  if (host && host->log) host->log(line);
+  else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void KeepUsableProfile(const std::string& path, Bytes& icc, ColorMode mode) {
+  const std::string problem = IccProblem(icc, mode);
+  if (problem.empty()) return;
+  // Carried along, it would be written into every saved copy, or make a PNG save
+  // fail after all the work; the pixels are good without it.
+  OpenWarning(path, "the embedded colour profile is left out: " + problem);
+  icc.clear();
+}
+
 void CheckImageSize(const std::string& path, uint64_t width, uint64_t height, int channels,
                     int depth) {
   if (width == 0 || height == 0) FileFailure(kFileFormatErr, "Open", path, "the image has no pixels");
@@ -139,6 +178,12 @@ void CheckImageSize(const std::string& path, uint64_t width, uint64_t height, in
                     std::to_string(height) + " pixels, " + std::to_string(channels) +
                     " channels of " + std::to_string(depth) + " bits need " + MegaBytes(bytes) +
                     ", more than the " + MegaBytes(double(ImageMemoryLimit())) + " available)");
+  CheckDocumentSize(path, width, height, static_cast<uint64_t>(bytes));
+}
+
+void CheckDocumentSize(const std::string& path, uint64_t width, uint64_t height, uint64_t bytes) {
+  const std::string problem = DocumentSizeProblem(width, height, bytes);
+  if (!problem.empty()) FileFailure(kMemFullErr, "Open", path, "the image is too large to open: " + problem);
 }
 
 Raster AllocateRaster(const std::string& path, int width, int height, int channels, int depth) {
@@ -199,9 +244,9 @@ ImageContent ReadImageFile(const std::string& path) {
   std::rewind(f);
   try {
     switch (format) {
-      case FileFormat::PNG: return FromFlat(ReadPng(f, path), format);
-      case FileFormat::JPEG: return FromFlat(ReadJpeg(f, path), format);
-      case FileFormat::TIFF: return FromFlat(ReadTiff(path), format);
+      case FileFormat::PNG: return FromFlat(ReadPng(f, path), format, path);
+      case FileFormat::JPEG: return FromFlat(ReadJpeg(f, path), format, path);
+      case FileFormat::TIFF: return FromFlat(ReadTiff(path), format, path);
       case FileFormat::PSD: return ReadPsd(f, path);
       default: break;
     }

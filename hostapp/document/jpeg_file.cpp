@@ -1,14 +1,19 @@
 // JPEG through libjpeg. Errors arrive by longjmp, so the setjmp stretch works only
-// on a context owned by the caller. A file that ends early decodes with a warning
-// in libjpeg; here it is refused, since the lower part of the picture is invented.
+// on a context owned by the caller. Scan data that ends early or does not decode
+// is only a warning in libjpeg, which then invents the rest of the picture; here
+// such a warning ends the reading at once, before more rows are written.
+#include <sys/stat.h>
+
 #include <cstdio>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,8 +29,18 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
-  bool truncated;
+  bool truncated;  // the data ended before the image did
+  bool corrupt;    // the data did not decode
 };
+
+// The warnings after which the pixels are no longer the file's; the others (an
+// unknown JFIF revision or colour transform, stray bytes between segments, a bad
+// ICC marker that the profile check handles) leave the picture intact.
+constexpr int kEndedEarly[] = {JWRN_JPEG_EOF, JWRN_HIT_MARKER};
+constexpr int kUndecodable[] = {JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC,
+                                JWRN_NOT_SEQUENTIAL, JWRN_BOGUS_PROGRESSION};
+
+bool Listed(const int* begin, const int* end, int code) { return std::find(begin, end, code) != end; }
 
 void OnErrorExit(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
@@ -34,8 +49,14 @@ void OnErrorExit(j_common_ptr cinfo) {
 }
 
 void OnMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  const int code = cinfo->err->msg_code;
+  err->truncated = Listed(std::begin(kEndedEarly), std::end(kEndedEarly), code);
+  err->corrupt = Listed(std::begin(kUndecodable), std::end(kUndecodable), code);
+  if (!err->truncated && !err->corrupt) return;
+  (*cinfo->err->format_message)(cinfo, err->message);
+  longjmp(err->jump, 1);
 }
 
 struct DecompressContext {
@@ -77,6 +98,24 @@ double ResolutionFromExif(const Bytes& exif) {
   return unit == 3 ? x * 2.54 : x;
 }
 
+// Huffman-coded data spends at least one bit on every block of the scanned
+// components: the first scan of a progressive file codes each block's DC value,
+// a sequential scan each block's DC value and end of block. The component with
+// the fewest blocks has one per 64 x 16 pixels (sampling factors reach 4 x 4), so
+// a file of n bytes holds at most 8192 n pixels. A header claiming more describes
+// data that is not there; its rows would be invented. Arithmetic coding can pack
+// blocks below a bit, so there the decoder's own end-of-data warning has to do.
+void CheckClaimAgainstData(const jpeg_decompress_struct& d, FILE* file, const std::string& path) {
+  constexpr uint64_t kPixelsPerByte = 8 * 64 * 16;
+  struct stat st{};
+  if (d.arith_code || ::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const uint64_t pixels = uint64_t(d.image_width) * d.image_height;
+  if (pixels / kPixelsPerByte > static_cast<uint64_t>(st.st_size))
+    FileFailure(kFileEndErr, "Open", path,
+                "the JPEG file claims " + std::to_string(d.image_width) + " x " + std::to_string(d.image_height) +
+                    " pixels, more than its " + std::to_string(st.st_size) + " bytes can hold; its image data ends early");
+}
+
 bool ReadCore(DecompressContext* ctx, FILE* file, const std::string* path, FlatImage* img) {
   if (setjmp(ctx->err.jump)) return false;
   jpeg_decompress_struct* d = &ctx->d;
@@ -86,6 +125,7 @@ bool ReadCore(DecompressContext* ctx, FILE* file, const std::string* path, FlatI
   jpeg_save_markers(d, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(d, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(d, TRUE);
+  CheckClaimAgainstData(*d, file, *path);
 
   bool invertInks = false;
   switch (d->jpeg_color_space) {
@@ -190,12 +230,11 @@ FlatImage ReadJpeg(FILE* file, const std::string& path) {
   ctx.err.pub.emit_message = OnMessage;
   FlatImage img;
   if (!ReadCore(&ctx, file, &path, &img)) {
-    std::string why = ctx.err.message;
+    const std::string why = ctx.err.message;
     if (ctx.err.truncated || std::feof(file))
-      FileFailure(kFileEndErr, "Open", path, "the JPEG file is truncated (" + why + ")");
+      FileFailure(kFileEndErr, "Open", path, "the JPEG file's image data ends early (" + why + ")");
     FileFailure(kFileFormatErr, "Open", path, "the JPEG file is damaged (" + why + ")");
   }
-  if (ctx.err.truncated) FileFailure(kFileEndErr, "Open", path, "the JPEG file is truncated");
   return img;
 }
 

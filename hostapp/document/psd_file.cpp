@@ -300,6 +300,7 @@ class Reader {
     Read(b.data(), b.size());
     return b;
   }
+  const std::string& path() const { return path_; }
   [[noreturn]] void Damaged(const std::string& what) {
     FileFailure(kFileFormatErr, "Open", path_, "the Photoshop file is damaged (" + what + ")");
   }
@@ -310,13 +311,29 @@ class Reader {
   uint64_t size_ = 0;
 };
 
+// The least a channel's data can be: each run-length row packs at most 128 samples
+// into two bytes, deflate expands at most about 1032 times.
+uint64_t MinimumChannelBytes(uint16_t compression, uint64_t rowBytes, uint64_t rows) {
+  switch (compression) {
+    case 0: return rowBytes * rows;
+    case 1: return rows * 2 + rows * 2 * ((rowBytes + 127) / 128);
+    case 2:
+    case 3: return (rowBytes * rows) / 1032;
+    default: return 0;
+  }
+}
+
 // Decodes compressed plane data of w x h samples into big-endian rows.
 Bytes DecodePlane(Reader& in, uint16_t compression, const Bytes& data, size_t offset, int w, int h,
                   int depth) {
   const size_t rowBytes = static_cast<size_t>(w) * (depth / 8);
-  Bytes out(rowBytes * static_cast<size_t>(h));
   const uint8_t* p = data.data() + offset;
   const size_t n = data.size() - offset;
+  // The plane is allocated only when the data can fill it.
+  if (n < MinimumChannelBytes(compression, rowBytes, static_cast<uint64_t>(h)))
+    in.Damaged("channel data too short for the layer's bounds");
+  CheckDocumentSize(in.path(), static_cast<uint64_t>(w), static_cast<uint64_t>(h), rowBytes * static_cast<uint64_t>(h));
+  Bytes out(rowBytes * static_cast<size_t>(h));
   switch (compression) {
     case 0:
       if (n < out.size()) in.Damaged("raw channel data too short");
@@ -394,6 +411,50 @@ struct LayerRecord {
   uint32_t id = 0;
   bool divider = false;
 };
+
+// What a layer record will take, known before any pixel is allocated.
+struct LayerPlan {
+  bool divider = false;
+  bool background = false;
+  bool hasTransparency = false;
+  bool empty = false;       // fully transparent: no pixel data inside the document
+  bool maskPixels = false;  // the layer keeps a mask of its own
+};
+
+bool CoversDocument(int64_t top, int64_t left, int64_t bottom, int64_t right, const DocState& s) {
+  return std::max<int64_t>(top, 0) < std::min<int64_t>(bottom, s.height) &&
+         std::max<int64_t>(left, 0) < std::min<int64_t>(right, s.width);
+}
+
+// Checks the records' channel data against the layer section and the file, and
+// plans every layer's pixels.
+std::vector<LayerPlan> PlanLayers(Reader& in, const std::vector<LayerRecord>& records, const DocState& s,
+                                  uint64_t sectionEnd) {
+  const uint64_t available = std::min<uint64_t>(sectionEnd, in.Tell() + in.Remaining()) - std::min(sectionEnd, in.Tell());
+  uint64_t total = 0;
+  std::vector<LayerPlan> plans(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    const LayerRecord& rec = records[i];
+    LayerPlan& plan = plans[i];
+    plan.divider = rec.divider;
+    for (const auto& c : rec.channels) {
+      plan.hasTransparency = plan.hasTransparency || c.id == -1;
+      const bool isMask = c.id == -2;
+      const int64_t w = int64_t(isMask ? rec.mRight : rec.right) - (isMask ? rec.mLeft : rec.left);
+      const int64_t h = int64_t(isMask ? rec.mBottom : rec.bottom) - (isMask ? rec.mTop : rec.top);
+      if (c.length < 2) in.Damaged("layer channel length");
+      if (w > 300000 || h > 300000) in.Damaged("layer bounds");
+      total += c.length;
+    }
+    if (total > available) FileFailure(kFileEndErr, "Open", in.path(), "the Photoshop file is truncated (layer data)");
+    plan.background = i == 0 && !plan.hasTransparency;
+    plan.empty = !plan.background && plan.hasTransparency &&
+                 !CoversDocument(rec.top, rec.left, rec.bottom, rec.right, s) &&
+                 !(rec.hasMask && CoversDocument(rec.mTop, rec.mLeft, rec.mBottom, rec.mRight, s));
+    plan.maskPixels = rec.hasMask;
+  }
+  return plans;
+}
 
 }  // namespace
 
@@ -601,8 +662,11 @@ ImageContent ReadPsd(FILE* file, const std::string& path) {
       double ppi = Get32(r.data.data()) / 65536.0;
       if (ppi > 0) s.resolution = std::round(ppi * 1000.0) / 1000.0;
     } else if (r.id == kResourceIcc && !r.data.empty()) {
-      s.profile.bytes = std::make_shared<const Bytes>(r.data);
-      s.profile.name = IccDescription(r.data);
+      Bytes icc = r.data;
+      KeepUsableProfile(path, icc, mode);
+      if (icc.empty()) continue;
+      s.profile.name = IccDescription(icc);
+      s.profile.bytes = std::make_shared<const Bytes>(std::move(icc));
     } else if (r.id == kResourceExif) {
       Bytes e = ExifFromApp1(r.data);
       if (!e.empty()) content.exif = std::make_shared<const Bytes>(std::move(e));
@@ -621,6 +685,7 @@ ImageContent ReadPsd(FILE* file, const std::string& path) {
   }
 
   uint32_t nextId = 1;
+  uint64_t layerPlanes = 0;  // the planes the layers' rasters hold, shared ones once
   const uint64_t layerMaskLength = in.U32();
   const uint64_t layerMaskEnd = in.Tell() + layerMaskLength;
   bool mergedTransparency = false;
@@ -695,49 +760,74 @@ ImageContent ReadPsd(FILE* file, const std::string& path) {
           at += (len + 1) & ~size_t(1);
         }
       }
+      // Everything is checked against the file and the host's limits before a
+      // pixel is allocated; layers with nothing inside the document share one
+      // transparent raster, however many there are.
+      const std::vector<LayerPlan> plans = PlanLayers(in, records, s, layerInfoEnd);
+      bool emptyLayer = false;
+      for (const LayerPlan& plan : plans) {
+        if (plan.divider) continue;
+        if (plan.empty) emptyLayer = true;
+        else layerPlanes += static_cast<uint64_t>(plan.background ? cc : cc + 1);
+        if (plan.maskPixels) layerPlanes += 1;
+      }
+      if (emptyLayer) layerPlanes += static_cast<uint64_t>(cc + 1);
+      CheckDocumentSize(path, width, height, layerPlanes * width * height * (depth / 8));
+
+      SharedRaster transparent;
       std::vector<uint32_t> usedIds;
-      for (auto& rec : records) {
+      for (size_t li = 0; li < records.size(); ++li) {
+        const LayerRecord& rec = records[li];
+        const LayerPlan& plan = plans[li];
+        if (plan.divider || plan.empty) {  // group markers carry no pixels
+          for (const auto& c : rec.channels) in.Seek(in.Tell() + c.length);
+          if (plan.divider) continue;
+        }
         Layer layer;
-        bool hasTransparency = false;
-        for (const auto& c : rec.channels) hasTransparency = hasTransparency || c.id == -1;
-        const bool background = &rec == &records.front() && !hasTransparency;
+        const bool background = plan.background;
         layer.background = background;
         layer.name = background ? (rec.name.empty() ? "Background" : rec.name) : rec.name;
         layer.visible = (rec.flags & 2) == 0;
         layer.opacity = std::round(rec.opacity / 2.55 * 10.0) / 10.0;
         for (const auto& k : kBlendKeys)
           if (std::memcmp(k.key, rec.key, 4) == 0) layer.blend = k.mode;
-        Raster pixels = AllocateRaster(path, s.width, s.height, background ? cc : cc + 1, depth);
-        pixels.Fill(0);
-        if (!background && !hasTransparency)  // a layer without transparency data is opaque
-          for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x) pixels.set(x, y, cc, Raster::MaxValue(depth));
         Raster mask;
         if (rec.hasMask) {
           mask = AllocateRaster(path, s.width, s.height, 1, depth);
           mask.Fill(rec.maskDefault >= 128 ? Raster::MaxValue(depth) : 0);
         }
-        for (const auto& c : rec.channels) {
-          if (c.length < 2 || c.length - 2 > in.Remaining()) in.Damaged("layer channel length");
-          Bytes data = in.Block(c.length);
-          const uint16_t compression = Get16(data.data());
-          const bool isMask = c.id == -2;
-          const int32_t top = isMask ? rec.mTop : rec.top, left = isMask ? rec.mLeft : rec.left;
-          const int64_t w = int64_t(isMask ? rec.mRight : rec.right) - left;
-          const int64_t h = int64_t(isMask ? rec.mBottom : rec.bottom) - top;
-          if (w <= 0 || h <= 0) continue;
-          if (w > 300000 || h > 300000) in.Damaged("layer bounds");
-          int dest;
-          if (c.id >= 0 && c.id < cc) dest = c.id;
-          else if (c.id == -1 && !background) dest = cc;
-          else if (isMask && rec.hasMask) dest = -2;
-          else continue;  // channels the host does not keep
-          Bytes plane = DecodePlane(in, compression, data, 2, static_cast<int>(w), static_cast<int>(h), depth);
-          PlacePlane(plane, left, top, static_cast<int>(w), static_cast<int>(h), isMask ? mask : pixels,
-                     isMask ? 0 : dest);
+        if (plan.empty) {
+          if (!transparent) {
+            Raster clear = AllocateRaster(path, s.width, s.height, cc + 1, depth);
+            clear.Fill(0);
+            transparent = MakeShared(std::move(clear));
+          }
+          layer.pixels = transparent;
+        } else {
+          Raster pixels = AllocateRaster(path, s.width, s.height, background ? cc : cc + 1, depth);
+          pixels.Fill(0);
+          if (!background && !plan.hasTransparency)  // a layer without transparency data is opaque
+            for (int y = 0; y < s.height; ++y)
+              for (int x = 0; x < s.width; ++x) pixels.set(x, y, cc, Raster::MaxValue(depth));
+          for (const auto& c : rec.channels) {
+            Bytes data = in.Block(c.length);
+            const uint16_t compression = Get16(data.data());
+            const bool isMask = c.id == -2;
+            const int32_t top = isMask ? rec.mTop : rec.top, left = isMask ? rec.mLeft : rec.left;
+            const int64_t w = int64_t(isMask ? rec.mRight : rec.right) - left;
+            const int64_t h = int64_t(isMask ? rec.mBottom : rec.bottom) - top;
+            if (w <= 0 || h <= 0) continue;
+            int dest;
+            if (c.id >= 0 && c.id < cc) dest = c.id;
+            else if (c.id == -1 && !background) dest = cc;
+            else if (isMask && rec.hasMask) dest = -2;
+            else continue;  // channels the host does not keep
+            Bytes plane = DecodePlane(in, compression, data, 2, static_cast<int>(w), static_cast<int>(h), depth);
+            PlacePlane(plane, left, top, static_cast<int>(w), static_cast<int>(h), isMask ? mask : pixels,
+                       isMask ? 0 : dest);
+          }
+          layer.pixels = MakeShared(std::move(pixels));
         }
-        if (rec.divider) continue;  // group markers carry no pixels
-        layer.pixels = MakeShared(std::move(pixels));
         if (rec.hasMask) {
           layer.mask = MakeShared(std::move(mask));
           layer.maskEnabled = (rec.maskFlags & 2) == 0;
@@ -769,13 +859,24 @@ ImageContent ReadPsd(FILE* file, const std::string& path) {
     in.Damaged("composite compression " + std::to_string(compression));
   }
   const bool needColor = s.layers.empty();
+  auto wanted = [&](int c) { return (needColor && c < cc) || c >= firstAlpha; };
+  // What the planes hold must be in the file before their rasters are made.
+  uint64_t need = 0, keep = 0;
+  for (int c = 0; c < channels; ++c) {
+    if (compression == 1)
+      for (uint32_t y = 0; y < height; ++y) need += rowLengths[size_t(c) * height + y];
+    else
+      need += uint64_t(rowBytes) * height;
+    if (wanted(c)) keep += uint64_t(rowBytes) * height;
+  }
+  if (need > in.Remaining())
+    FileFailure(kFileEndErr, "Open", path, "the Photoshop file is truncated (the composite image data)");
+  CheckDocumentSize(path, width, height, layerPlanes * width * height * (depth / 8) + keep);
   Raster merged;
   if (needColor) merged = AllocateRaster(path, s.width, s.height, cc, depth);
   std::vector<uint8_t> packed, row(rowBytes);
-  Bytes plane(rowBytes * height);
   for (int c = 0; c < channels; ++c) {
-    const bool wanted = (needColor && c < cc) || c >= firstAlpha;
-    if (!wanted) {  // skip the plane
+    if (!wanted(c)) {  // skip the plane
       uint64_t skip = 0;
       if (compression == 1)
         for (uint32_t y = 0; y < height; ++y) skip += rowLengths[size_t(c) * height + y];
@@ -784,28 +885,27 @@ ImageContent ReadPsd(FILE* file, const std::string& path) {
       in.Seek(in.Tell() + skip);
       continue;
     }
+    Raster alpha;
+    if (c >= cc) alpha = AllocateRaster(path, s.width, s.height, 1, depth);
+    Raster& into = c < cc ? merged : alpha;
     for (uint32_t y = 0; y < height; ++y) {
       if (compression == 1) {
         uint32_t len = rowLengths[size_t(c) * height + y];
         packed.resize(len);
         in.Read(packed.data(), len);
-        if (!UnpackBits(packed.data(), len, plane.data() + y * rowBytes, rowBytes))
-          in.Damaged("run-length data of the composite");
+        if (!UnpackBits(packed.data(), len, row.data(), rowBytes)) in.Damaged("run-length data of the composite");
       } else {
-        in.Read(plane.data() + y * rowBytes, rowBytes);
+        in.Read(row.data(), rowBytes);
       }
+      PlacePlane(row, 0, static_cast<int>(y), s.width, 1, into, c < cc ? c : 0);
     }
-    if (c < cc) {
-      PlacePlane(plane, 0, 0, s.width, s.height, merged, c);
-    } else {
+    if (c >= cc) {
       AlphaChannel a;
       const size_t k = static_cast<size_t>(c - firstAlpha);
       a.name = k < alphaNames.size() ? alphaNames[k] : "Alpha " + std::to_string(k + 1);
       a.id = k < alphaIds.size() && alphaIds[k] >= nextId ? alphaIds[k] : nextId;
       nextId = std::max(nextId, a.id + 1);
-      Raster r = AllocateRaster(path, s.width, s.height, 1, depth);
-      PlacePlane(plane, 0, 0, s.width, s.height, r, 0);
-      a.pixels = MakeShared(std::move(r));
+      a.pixels = MakeShared(std::move(alpha));
       s.alphas.push_back(std::move(a));
     }
   }

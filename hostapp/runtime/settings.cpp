@@ -2,6 +2,7 @@
 // command line ("key=value").
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 
@@ -42,6 +43,30 @@ int ParseInt(const std::string& key, const std::string& v, int min, int max) {
   }
   throw HostFailure(kParamErr, "setting " + key + ": \"" + v + "\" is not a whole number from " +
                                    std::to_string(min) + " to " + std::to_string(max));
+}
+
+// A count with an optional binary suffix (K, M, G, T: powers of 1024), at least 1.
+uint64_t ParseCount(const std::string& key, const std::string& v, bool suffixes) {
+  static constexpr struct {
+    char letter;
+    int shift;
+  } kSuffixes[] = {{'K', 10}, {'M', 20}, {'G', 30}, {'T', 40}};
+  const std::string expected = suffixes ? "a whole number of bytes (optionally with K, M, G or T)"
+                                        : "a whole number";
+  size_t digits = 0;
+  while (digits < v.size() && std::isdigit(static_cast<unsigned char>(v[digits]))) ++digits;
+  int shift = 0;
+  if (suffixes && digits + 1 == v.size()) {
+    for (const auto& s : kSuffixes)
+      if (std::toupper(static_cast<unsigned char>(v.back())) == s.letter) shift = s.shift;
+  }
+  const bool whole = digits > 0 && (digits == v.size() || shift > 0);
+  if (whole && digits <= 19) {
+    const uint64_t n = std::stoull(v.substr(0, digits));
+    constexpr uint64_t kMost = uint64_t(1) << 56;  // far beyond any machine, far from overflow
+    if (n >= 1 && n <= (kMost >> shift)) return n << shift;
+  }
+  throw HostFailure(kParamErr, "setting " + key + ": \"" + v + "\" is not " + expected + " from 1 up");
 }
 
 struct RulerUnit {
@@ -142,6 +167,12 @@ const std::vector<Setting>& Settings() {
       {"registryFile", "where persistent registry entries are kept (empty: nowhere)",
        [](HostSettings& s, const std::string& v) { s.registryFile = v; },
        [](const HostSettings& s) { return s.registryFile; }},
+      {"maxDocumentPixels", "the largest document opened or made, in pixels (width x height)",
+       [](HostSettings& s, const std::string& v) { s.maxDocumentPixels = ParseCount("maxDocumentPixels", v, false); },
+       [](const HostSettings& s) { return std::to_string(s.maxDocumentPixels); }},
+      {"maxDocumentBytes", "the most memory a document's pixels may take (K, M, G, T: binary units)",
+       [](HostSettings& s, const std::string& v) { s.maxDocumentBytes = ParseCount("maxDocumentBytes", v, true); },
+       [](const HostSettings& s) { return std::to_string(s.maxDocumentBytes); }},
   };
   return settings;
 }

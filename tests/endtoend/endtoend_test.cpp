@@ -214,6 +214,32 @@ TEST_F(EndToEnd, ABatchSetFileRunsItsEffectsInOrder) {
   EXPECT_EQ(Image(single).state.width, 500);
 }
 
+TEST_F(EndToEnd, AResizeThatFailsFailsTheRunAndWritesNothing) {
+  const std::string before = ReadText(input_);
+  const fs::path output = dir_ / "out.png";
+  Outcome wide = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften", "--width",
+                          "300000", "--resample", input_.string(), "-o", output.string()});
+  EXPECT_EQ(wide.status, 1) << wide.err;
+  EXPECT_THAT(wide.err, HasSubstr("Error resizing the image for Tessela Core 2/Basic/Soften"));
+  EXPECT_THAT(wide.err, HasSubstr("Image Size"));  // the host's reason, in words
+  EXPECT_FALSE(fs::exists(output));
+
+  // Batch-set files hold sizes as text: negative, not a number, infinite.
+  for (const char* width : {"-5", "nan", "inf"}) {
+    SCOPED_TRACE(width);
+    const fs::path batch = dir_ / "bad.tss";
+    {
+      std::ofstream file(batch, std::ios::binary);
+      file << "Tessela Core 2\tBasic\tSoften\t(W=x)\t0\t0\t" << width << "\t0\t0\ty\n";
+    }
+    Outcome run = Tessela({"run", "--batch", batch.string(), input_.string(), "-o", output.string()});
+    EXPECT_NE(run.status, 0) << run.err;
+    EXPECT_FALSE(run.err.empty());
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_EQ(ReadText(input_), before);
+}
+
 TEST_F(EndToEnd, ListShowsTheCatalogueAsLoadedForTheImage) {
   Outcome list = Tessela({"list", input_.string()});
   ASSERT_EQ(list.status, 0) << list.err;

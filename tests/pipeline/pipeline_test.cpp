@@ -219,6 +219,54 @@ TEST_F(Pipeline, InMergeModeAFailureLeavesTheDuplicateOpen) {
   EXPECT_THAT(LayerNames(document), ElementsAre("Background"));
 }
 
+TEST_F(Pipeline, AResizeTheHostRefusesEndsTheBatchAndSaysWhy) {
+  hostapp::Document& document = Open();
+  const hostapp::SharedRaster before = document.state().layers.front().pixels;
+  // 300000 pixels wide in proportion: far beyond the largest document.
+  TesselaAction item = Item("Layers", "One");
+  item.resize = ResizeSpec{};
+  item.resize->pixelWidth = 300000;
+  item.resize->resample = true;
+  for (bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "merge mode" : "in place");
+    context_->mergeResults = merge;
+    context_->batch = {item, Item("Layers", "Two")};
+    LogCapture log;
+    EXPECT_EQ(Apply(document), kUserCanceled);
+    EXPECT_THAT(LayerNames(document), ElementsAre("Background"));
+    EXPECT_EQ(document.state().width, 64);
+    EXPECT_EQ(document.state().layers.front().pixels, before);
+    EXPECT_TRUE(log.Has("Error resizing the image for Test/Layers/One")) << testing::PrintToString(log.errors);
+    bool told = false;  // the host's own words reach the user, not only a code
+    for (const std::string& line : log.errors) told = told || line.find("Image Size") != std::string::npos;
+    EXPECT_TRUE(told) << testing::PrintToString(log.errors);
+    if (merge) host_->documents().Close(host_->documents().Active()->id());  // the duplicate left open
+    host_->documents().Activate(document.id());
+  }
+}
+
+TEST_F(Pipeline, InMergeModeTheRunsDocumentMustTakeTheResizeTooBeforeThePaste) {
+  hostapp::Document& document = Open();
+  // Two layers to the run's document, one to its flattened duplicate: room for
+  // the duplicate at 640 x 480, not for the document.
+  hostapp::DocState layered = document.state();
+  layered.layers.push_back(hostapp::MakeLayer(layered, 77, "Extra", false));
+  document.Commit(std::move(layered), "Extra");
+  host_->settings().maxDocumentBytes = 640 * 480 * 5;
+  context_->mergeResults = true;
+  TesselaAction item = Item("Layers", "Blur");
+  item.resize = ResizeSpec{};
+  item.resize->pixelWidth = 640;
+  item.resize->pixelHeight = 480;
+  item.resize->resample = true;
+  context_->batch = {item};
+  LogCapture log;
+  EXPECT_NE(Apply(document), 0);
+  EXPECT_EQ(document.state().width, 64);
+  EXPECT_THAT(LayerNames(document), ElementsAre("Background", "Extra"));
+  EXPECT_TRUE(log.Has("Error resizing the image for Test/Layers/Blur")) << testing::PrintToString(log.errors);
+}
+
 TEST_F(Pipeline, MasksHideOrRevealTheEffectAndSetThePaintColours) {
   for (int32_t mode : {kMaskReveal, kMaskHide}) {
     hostapp::Document& document = Open();

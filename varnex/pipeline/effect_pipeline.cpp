@@ -152,7 +152,15 @@ SPErr RunBatchBody(RunContext& context) {
       }
       if (item.resolved != nullptr && item.resolved->targetTopLayer) TargetTopLayer();
       if (item.resize) {
-        ApplyResize(*item.resize);
+        // A batch that goes on at the old size would report success with the
+        // wrong result, so a refused resize ends it like a failed effect.
+        if (ApplyResize(*item.resize) != 0) {
+          LogError("Error resizing the image for %s/%s/%s", item.module.c_str(), item.set.c_str(),
+                   item.effect.c_str());
+          if (madeBackground) RemoveTemporaryBackground();
+          result = kUserCanceled;
+          break;
+        }
         // The variants that fit the new size may differ from those loaded before.
         ReloadForSize(context, 0, 0, 0);
         size_t missing = i;
@@ -187,8 +195,16 @@ SPErr RunBatchBody(RunContext& context) {
 }
 
 SPErr MergeBack(RunContext& context) {
+  // The paste only fits a document of the duplicate's size.
   for (const TesselaAction& item : context.batch)
-    if (item.resize) ApplyResize(*item.resize);
+    if (item.resize) {
+      const SPErr resized = ApplyResize(*item.resize);
+      if (resized != 0) {
+        LogError("Error resizing the image for %s/%s/%s", item.module.c_str(), item.set.c_str(),
+                 item.effect.c_str());
+        return resized;
+      }
+    }
   SelectBackgroundLayer();
   Paste();
   NameTargetLayer(ResultLayerName(context.batch));

@@ -18,15 +18,16 @@ struct RunContext;
 
 // Applies the batch of the context to the document with the given ID. Returns 0,
 // 'Parm' when an item names an effect the catalogue does not hold, -128 when an
-// effect failed (the effects before it stay applied; in merge mode the duplicate
-// stays open).
+// effect or an item's resize failed (the effects before it stay applied; in merge
+// mode the duplicate stays open).
 SPErr ApplyBatch(RunContext& context, int32_t documentID);
 
-// The work on the target document, run as one history step: returns 0, -128 or
-// 'Parm'.
+// The work on the target document, run as one history step: returns 0, -128 (an
+// effect or a resize failed) or 'Parm'.
 SPErr RunBatchBody(RunContext& context);
 
-// Brings the merged result into the run's document as the top layer; returns 0.
+// Brings the merged result into the run's document as the top layer; returns 0, or
+// the image-size result when the run's document cannot be resized like the duplicate.
 SPErr MergeBack(RunContext& context);
 
 // Plays the image-size event for the spec; returns its result.

@@ -222,8 +222,9 @@ SPErr ApplyResize(const ResizeSpec& spec) {
       },
       &message);
   if (code != 0) {
-    LogVerbose("  Error: %d", static_cast<int>(code));
-    if (!message.empty()) LogVerbose("  %s", message.c_str());
+    // Errors, not details: the user has to learn why the run stopped.
+    LogError("  Error: %d", static_cast<int>(code));
+    if (!message.empty()) LogError("  %s", message.c_str());
   }
   return code;
 }

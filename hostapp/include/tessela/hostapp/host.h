@@ -48,6 +48,13 @@ struct HostSettings {
   std::string pluginFolder;        // empty: the folder of the host library
   std::string workingRGBProfile = "sRGB IEC61966-2.1";
   std::string registryFile;        // where persistent registry entries are kept; empty: nowhere
+  // The largest document the host opens, creates or grows to: its pixel count
+  // (width x height) and the memory of all its rasters. 300 megapixels holds a
+  // 100-megapixel photo three times over (panoramas, scans); 4 GiB holds such a
+  // photo at 16 bits with transparency on five layers and leaves most of a 24 GB
+  // machine for history, filter buffers and a second document.
+  uint64_t maxDocumentPixels = 300'000'000;
+  uint64_t maxDocumentBytes = uint64_t(4) << 30;
 
   // The build number the application reports.
   std::string BuildNumberText() const;

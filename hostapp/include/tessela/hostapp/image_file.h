@@ -55,6 +55,13 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
 void SetImageMemoryLimit(size_t bytes);
 size_t ImageMemoryLimit();
 
+// Why a document of width x height pixels whose rasters take `bytes` is larger than
+// the running host accepts (its maxDocumentPixels and maxDocumentBytes settings, the
+// defaults without a host); "" when it fits. Checked before the pixels are allocated.
+std::string DocumentSizeProblem(uint64_t width, uint64_t height, uint64_t bytes);
+// The memory the state's rasters would take at width x height pixels.
+uint64_t StateBytes(const DocState& state, uint64_t width, uint64_t height);
+
 // 16-bit samples: files span 0..65535, the host 0..32768. Host to file and back
 // gives every host value back exactly.
 uint16_t SampleToFile16(uint16_t host);
