@@ -5,6 +5,7 @@
 // tests of the program: once GTK has opened a display in a process it keeps it (a
 // later test "without a display" would find one), and a host window that a test
 // destroyed stays known to GTK, which then fails the next dialog shown for real.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 
 #include "modal_driver.h"
 #include "owned_gui.h"
+#include "engine/run_context.h"
+#include "plugin/run_steps.h"
+#include "tessela/frame.h"
 #include "tessela/hostapp/action_value.h"
 #include "tessela/vocabulary.h"
 #include "ui/about_dialog.h"
@@ -37,6 +41,7 @@ struct Shown {
   int selection = -1;
   bool pictureOk = false;
   wxSize picture;
+  wxImage image;
 };
 
 std::function<void(wxDialog&)> Note(std::vector<Shown>& shown) {
@@ -51,7 +56,10 @@ std::function<void(wxDialog&)> Note(std::vector<Shown>& shown) {
     if (auto* button = wxDynamicCast(dialog.FindWindow(wxID_OK), wxBitmapButton)) {
       const wxBitmap bitmap = button->GetBitmapLabel();
       s.pictureOk = bitmap.IsOk();
-      if (s.pictureOk) s.picture = bitmap.GetSize();
+      if (s.pictureOk) {
+        s.picture = bitmap.GetSize();
+        s.image = bitmap.ConvertToImage();
+      }
     }
     shown.push_back(s);
   };
@@ -215,6 +223,43 @@ TEST_F(AboutBox, ADamagedIdentityBlockGivesAnEmptyLine) {
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_EQ(shown[0].lines.size(), 1u);
     EXPECT_NE(shown[0].lines[0], "Tessela Core 2 (2.0.0)");
+  }
+}
+
+bool SamePixels(const wxImage& a, const wxImage& b) {
+  return a.IsOk() && b.IsOk() && a.GetSize() == b.GetSize() &&
+         std::equal(a.GetData(), a.GetData() + a.GetWidth() * a.GetHeight() * 3, b.GetData());
+}
+
+// Info with Control or Alt in the main dialog: no identity block and no pictures in
+// the context. Varnex's call is stood in for by an entry scope of this program.
+TEST_F(AboutBox, WithoutARequestItListsEveryInstalledModuleWithVarnexsPictures) {
+  tessela::frame::EntryScope scope(v_.host().basicSuite(), nullptr);
+  const wxImage primary = varnex::DecodePicture(varnex::kAboutPicture, varnex::kAboutPictureSize).ConvertToImage();
+  const wxImage alternate =
+      varnex::DecodePicture(varnex::kAboutAlternatePicture, varnex::kAboutAlternatePictureSize).ConvertToImage();
+  const struct {
+    int key;
+    const wxImage& picture;
+  } cases[] = {{0, primary}, {WXK_CONTROL, alternate}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key);
+    varnex::RunContext context;
+    std::vector<Shown> shown;
+    ModalDriver driver(ModalDriver::Close::ClickWindow, Note(shown));
+    wxUIActionSimulator input;
+    if (c.key != 0) input.KeyDown(c.key);
+    wxYield();
+    const SPErr code = varnex::ShowAbout(context, nullptr);
+    if (c.key != 0) input.KeyUp(c.key);
+    wxYield();
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].lines, (std::vector<std::string>{"Tessela Core 2 (2.0.0)", "Tessela Tint 2 (2.0.0)",
+                                                         "Tessela Acuity 2 (2.0.0)"}));
+    EXPECT_EQ(shown[0].picture, wxSize(504, 216));
+    EXPECT_TRUE(SamePixels(shown[0].image, c.picture));
+    EXPECT_FALSE(driver.endedByTimeout);
   }
 }
 
