@@ -341,19 +341,33 @@ TEST_F(BatchSetStore, ListingYieldsSetNamesWithoutTheExtension) {
 }
 
 TEST_F(BatchSetStore, AnEntryNamedOnlyTheExtensionEndsTheListing) {
-  for (const char* name : {"a.tss", "b.tss", "c.tss", "d.tss", ".tss", "e.tss", "f.tss"}) Put(folder_ / name, "");
-  // What comes before ".tss" in the directory's own order is listed, nothing after.
-  std::vector<std::string> expected;
-  DIR* dir = opendir(folder_.c_str());
-  ASSERT_NE(dir, nullptr);
-  while (const dirent* entry = readdir(dir)) {
-    const std::string file = entry->d_name;
-    if (file == ".tss") break;
-    if (file.size() > 4 && file.ends_with(".tss")) expected.push_back(file.substr(0, file.size() - 4));
+  // What comes before ".tss" in the directory's own order is listed, nothing after;
+  // sets are added until at least one comes after it in that order.
+  for (const char* name : {"a.tss", ".tss", "b.tss"}) Put(folder_ / name, "");
+  std::vector<std::string> before;
+  size_t after = 0;
+  for (int extra = 0; after == 0 && extra < 100; ++extra) {
+    Put(folder_ / ("extra " + std::to_string(extra) + ".tss"), "");
+    before.clear();
+    after = 0;
+    bool ended = false;
+    DIR* dir = opendir(folder_.c_str());
+    ASSERT_NE(dir, nullptr);
+    while (const dirent* entry = readdir(dir)) {
+      const std::string file = entry->d_name;
+      if (file == ".tss") {
+        ended = true;
+      } else if (file.size() > 4 && file.ends_with(".tss")) {
+        if (ended)
+          ++after;
+        else
+          before.push_back(file.substr(0, file.size() - 4));
+      }
+    }
+    closedir(dir);
   }
-  closedir(dir);
-  EXPECT_EQ(ListBatchSets(), expected);
-  EXPECT_LT(expected.size(), 6u);
+  ASSERT_GT(after, 0u) << "the directory always lists \".tss\" last";
+  EXPECT_EQ(ListBatchSets(), before);
 }
 
 TEST_F(BatchSetStore, AFolderThatCannotBeOpenedListsNothing) {
