@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -122,6 +123,102 @@ TEST_F(SettingsTest, ModuleGroupRemembersLastSetAndTheEffectOfEverySet) {
   EXPECT_EQ(effect, "Amber");
   ASSERT_TRUE(store->Read("/Modules/Tessela Tint 2/Cool", &effect));
   EXPECT_EQ(effect, "Ice");
+  EXPECT_EQ(ReadSetEffect(*store, "Tessela Tint 2", "Warm", "none"), "Amber");
+  EXPECT_EQ(ReadSetEffect(*store, "Tessela Tint 2", "Hot", "none"), "none");
+  EXPECT_EQ(store->GetPath(), "");
+}
+
+TEST_F(SettingsTest, EachOptionComesBackOnItsOwn) {
+  const struct {
+    const char* name;
+    bool RunContext::*flag;
+  } options[] = {{"ShowBatch", &RunContext::showBatch},
+                 {"MergeResults", &RunContext::mergeResults},
+                 {"CreateMask", &RunContext::createMask},
+                 {"HideEffect", &RunContext::hideEffect}};
+  for (const auto& on : options) {
+    RunContext saved;
+    saved.*on.flag = true;
+    SaveSettings(saved);
+    RunContext loaded;
+    LoadSettings(loaded);
+    for (const auto& other : options) EXPECT_EQ(loaded.*other.flag, other.flag == on.flag) << on.name << ": " << other.name;
+  }
+}
+
+// Module and set names come from module data and run parameters; as group and key
+// names of the store they must stay inside their module's group.
+TEST_F(SettingsTest, NamesWithPathCharactersStayInTheirModulesGroup) {
+  const struct {
+    const char* module;
+    const char* set;
+  } cases[] = {
+      {"Tessela Core 2", "../../Module"},
+      {"Tessela Core 2", "../Tessela Tint 2/Last Set"},
+      {"..", "Set"},
+      {"../..", "ShowBatch"},
+      {"Tessela/Core", "A/B"},
+      {".", "."},
+      {"100%", "%2F"},
+      {"Line\nbreak", "Tab\there"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.module << " | " << c.set);
+    std::filesystem::remove_all(varnex_test::UserHome() / ".config");
+    RunContext saved;
+    saved.module = c.module;
+    saved.set = c.set;
+    saved.effect = "Chosen effect";
+    SaveSettings(saved);
+
+    RunContext loaded;
+    LoadSettings(loaded);
+    EXPECT_EQ(loaded.module, c.module);
+    EXPECT_EQ(loaded.set, c.set);
+    EXPECT_EQ(loaded.effect, "Chosen effect");
+    EXPECT_FALSE(loaded.showBatch);
+    std::unique_ptr<wxFileConfig> store = OpenSettingsStore();
+    EXPECT_EQ(ReadLastSet(*store, c.module, "fallback"), c.set);
+    EXPECT_EQ(ReadSetEffect(*store, c.module, c.set, "none"), "Chosen effect");
+    EXPECT_EQ(ReadLastSet(*store, "Tessela Tint 2", "fallback"), "fallback");
+    // The root holds the seven values and the one group, nothing else.
+    EXPECT_EQ(store->GetNumberOfEntries(false), 7u);
+    EXPECT_EQ(store->GetNumberOfGroups(false), 1u);
+  }
+}
+
+TEST_F(SettingsTest, ADamagedFileReadsAsDefaults) {
+  const auto file = varnex_test::UserHome() / ".config" / "Corvane" / "Varnex.conf";
+  const std::string damaged[] = {
+      std::string("\x01\x02\xFF\x00[[[\nShowBatch=maybe\nCreateMask\n=\n[Modules/\n", 47),
+      "MergeResults=2x\nHideEffect=\n[/Modules/A]\nLast Set\n",
+      std::string(100000, '['),
+  };
+  for (const std::string& text : damaged) {
+    std::filesystem::create_directories(file.parent_path());
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << text;
+    }
+    RunContext loaded;
+    loaded.module = "kept";
+    LoadSettings(loaded);
+    EXPECT_EQ(loaded.module, "kept");
+    EXPECT_FALSE(loaded.showBatch);
+    EXPECT_FALSE(loaded.mergeResults);
+    EXPECT_FALSE(loaded.createMask);
+    EXPECT_FALSE(loaded.hideEffect);
+
+    // The next successful run writes values that read back.
+    RunContext saved;
+    saved.module = "Tessela Core 2";
+    saved.hideEffect = true;
+    SaveSettings(saved);
+    RunContext again;
+    LoadSettings(again);
+    EXPECT_EQ(again.module, "Tessela Core 2");
+    EXPECT_TRUE(again.hideEffect);
+  }
 }
 
 }  // namespace

@@ -13,8 +13,10 @@ namespace varnex {
 
 struct ActionSet;
 
-// Shows the module's about box for the identity and picture blocks in the context.
-// Returns 0 when it was shown.
+// Shows the About box modally. With an identity block in the context (a module's
+// request) it lists that module, else every installed module; it shows the
+// context's pictures, or Varnex's own when the context carries none. Control held
+// picks the alternate picture. Returns 0 once the box is closed.
 SPErr ShowAbout(RunContext& context, wxWindow* parent);
 
 // First load of the run: the caller's record, then every other installed module.

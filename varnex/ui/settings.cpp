@@ -18,8 +18,28 @@ std::string FromWx(const wxString& text) {
   return bytes.data() != nullptr ? std::string(bytes.data()) : std::string();
 }
 
+// Module and set names become a group and a key of the store, where "/" separates
+// groups and "." and ".." name the current and the parent one: a name holding them
+// would write outside its module's group ("../../Module" over the stored selection).
+// Such characters, line ends and "%" itself are stored as %XX.
+wxString StoreName(const std::string& name) {
+  std::string encoded;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '%' || c == '/' || c == '\\' || c < 0x20 || c == 0x7F || (i == 0 && c == '.')) {
+      static const char kHex[] = "0123456789ABCDEF";
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    } else {
+      encoded += static_cast<char>(c);
+    }
+  }
+  return ToWx(encoded);
+}
+
 wxString ModuleGroup(const std::string& module) {
-  return "/Modules/" + ToWx(module) + "/";
+  return "/Modules/" + StoreName(module) + "/";
 }
 
 void ReadText(wxFileConfig& store, const char* key, std::string& field) {
@@ -89,7 +109,7 @@ void SaveSettings(RunContext& context) {
   store->Write("HideEffect", context.hideEffect);
   store->SetPath(ModuleGroup(context.module));
   store->Write("Last Set", ToWx(context.set));
-  store->Write(ToWx(context.set), ToWx(context.effect));
+  store->Write(StoreName(context.set), ToWx(context.effect));
   store->SetPath("/");
   store->Flush();
 }
@@ -99,6 +119,16 @@ std::string ReadLastSet(wxFileConfig& store, const std::string& module, const st
   store.SetPath(ModuleGroup(module));
   wxString value;
   std::string result = store.Read("Last Set", &value) ? FromWx(value) : fallback;
+  store.SetPath(oldPath);
+  return result;
+}
+
+std::string ReadSetEffect(wxFileConfig& store, const std::string& module, const std::string& set,
+                          const std::string& fallback) {
+  const wxString oldPath = store.GetPath();
+  store.SetPath(ModuleGroup(module));
+  wxString value;
+  std::string result = store.Read(StoreName(set), &value) ? FromWx(value) : fallback;
   store.SetPath(oldPath);
   return result;
 }

@@ -29,4 +29,9 @@ void SaveSettings(RunContext& context);
 // The set last used with a module, or fallback when the module has none stored.
 std::string ReadLastSet(wxFileConfig& store, const std::string& module, const std::string& fallback);
 
+// The effect last used with a set of a module, or fallback when none is stored.
+// Both reads leave the store at the path it was at.
+std::string ReadSetEffect(wxFileConfig& store, const std::string& module, const std::string& set,
+                          const std::string& fallback);
+
 }  // namespace varnex
