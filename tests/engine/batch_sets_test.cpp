@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,13 +101,18 @@ TEST_F(BatchSetFile, ReadingStopsAtTheFirstEmptyLine) {
   EXPECT_EQ(last[1].effect, "B") << "a last line without a line end";
 }
 
-TEST_F(BatchSetFile, NumbersThatAreNoSizeReadAsZero) {
+// A damaged size stays visible to the run, which refuses it, instead of turning into
+// "no resize" and a run that reports success without the size its line asked for.
+TEST_F(BatchSetFile, SizesThatAreNotFiniteAreKeptForTheRunToRefuse) {
   const auto items = Read("M\tS\tA\tl\t0\t0\tinf\tnan\t300\tn\n");
   ASSERT_EQ(items.size(), 1u);
   ASSERT_TRUE(items[0].resize);
-  EXPECT_EQ(items[0].resize->width, 0);
-  EXPECT_EQ(items[0].resize->height, 0);
+  EXPECT_TRUE(std::isinf(items[0].resize->width));
+  EXPECT_TRUE(std::isnan(items[0].resize->height));
   EXPECT_EQ(items[0].resize->resolution, 300);
+  const auto onlyNan = Read("M\tS\tA\tl\t0\t0\tnan\t0\t0\ty\n");
+  ASSERT_EQ(onlyNan.size(), 1u);
+  EXPECT_TRUE(onlyNan[0].resize) << "a line whose only size is damaged still asks for a resize";
 }
 
 TEST_F(BatchSetFile, AMissingFileOrOneThatIsNotAFileLeavesTheListAlone) {

@@ -103,11 +103,9 @@ int32_t IntegerField(const std::string& field) {
   return static_cast<int32_t>(value);
 }
 
-// "inf" and "nan" are numeric prefixes to strtod, but no size: they read as 0.
-double RealField(const std::string& field) {
-  const double value = std::strtod(field.c_str(), nullptr);
-  return std::isfinite(value) ? value : 0;
-}
+// A damaged size ("nan", "inf") is kept as it reads: dropping it would run the item
+// without the resize its line asks for, while the image-size step refuses it in words.
+double RealField(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
 
 bool ParseLine(const std::string& line, TesselaAction& item) {
   const std::vector<std::string> fields = SplitFields(line);
