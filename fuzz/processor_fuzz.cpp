@@ -61,7 +61,8 @@ void Run(hostapp::Host& host, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static hostapp::Host host;
+  // Never destroyed: the host's thread-local list of hosts ends before statics do.
+  static hostapp::Host& host = *new hostapp::Host;
   hostapp::PluginCallScope scope(host);
   frame::EntryScope entry(host.basicSuite(), nullptr);
   try {
