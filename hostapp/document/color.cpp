@@ -84,7 +84,9 @@ void ConvertProfile(Raster& raster, const Bytes& from, const Bytes& to, Renderin
   Profile dst{cmsOpenProfileFromMem(to.data(), static_cast<cmsUInt32Number>(to.size()))};
   if (!src.h) throw HostFailure(kNotAvailableErr, operation + ": the document's colour profile cannot be used");
   if (!dst.h) throw HostFailure(kNotAvailableErr, operation + ": the destination profile cannot be used");
-  const cmsColorSpaceSignature srcSpace = cmsGetColorSpace(src.h), dstSpace = cmsGetColorSpace(dst.h);
+  // Numbers, not lcms's enumeration: a profile's header may carry any four bytes,
+  // most of which that type cannot hold.
+  const cmsUInt32Number srcSpace = cmsGetColorSpace(src.h), dstSpace = cmsGetColorSpace(dst.h);
   const int colors = raster.channels() >= 3 ? 3 : 1;
   const cmsColorSpaceSignature expected = colors == 3 ? cmsSigRgbData : cmsSigGrayData;
   if (srcSpace != expected || dstSpace != expected)
@@ -96,7 +98,7 @@ void ConvertProfile(Raster& raster, const Bytes& from, const Bytes& to, Renderin
     case RenderingIntent::AbsoluteColorimetric: lcmsIntent = INTENT_ABSOLUTE_COLORIMETRIC; break;
     default: break;
   }
-  const cmsUInt32Number format = Format(srcSpace, raster.channels(), raster.depth());
+  const cmsUInt32Number format = Format(expected, raster.channels(), raster.depth());
   cmsUInt32Number flags = cmsFLAGS_COPY_ALPHA;
   if (blackPointCompensation) flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
   Transform t{cmsCreateTransform(src.h, format, dst.h, format, lcmsIntent, flags)};

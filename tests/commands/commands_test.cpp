@@ -134,6 +134,29 @@ TEST_F(CommandTest, ConvertToProfileUsesTheWorkingSpace) {
   EXPECT_EQ(doc.history().back().name, "Convert to Profile");
 }
 
+// A profile whose header names a colour space no enumeration knows (found by the
+// ICC fuzz target: the sanitizer pass stopped on reading it as lcms's enum type) is
+// refused as not fitting the document, like any other foreign space.
+TEST_F(CommandTest, ConvertToProfileRefusesAnUnknownColourSpace) {
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(srgb, nullptr, &size);
+  Bytes odd(size);
+  cmsSaveProfileToMem(srgb, odd.data(), &size);
+  cmsCloseProfile(srgb);
+  ASSERT_GE(odd.size(), 20u);
+  const uint8_t space[4] = {0xBF, 'B', 'G', 'R'};  // where the header keeps the space
+  for (int i = 0; i < 4; ++i) odd[16 + i] = space[i];
+  DocState s = SolidState(3, 3, ColorMode::RGB, 8, {0.5, 0.5, 0.5});
+  s.profile.bytes = std::make_shared<const Bytes>(odd);
+  s.profile.name = "odd";
+  Document& doc = AddDocument(std::move(s));
+  const Descriptor args = Args({{C("TMd "), Value::Class(C("RGBM"))}});
+  EXPECT_NE(Play(StringIDToTypeID("convertToProfile"), args), 0);
+  EXPECT_NE(message_.find("do not fit"), std::string::npos) << message_;
+  EXPECT_EQ(doc.state().profile.name, "odd");
+}
+
 TEST_F(CommandTest, SaveAsCopyKeepsTheDocumentsOwnFile) {
   Document& doc = AddDocument(SolidState(6, 6, ColorMode::RGB, 8, {0.2, 0.2, 0.2}), "mine.png");
   doc.setPath(File("mine.png"));

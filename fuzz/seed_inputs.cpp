@@ -1,0 +1,404 @@
+// Writes the seed corpora of the host-side fuzz targets into OUTDIR/<target>/:
+// small images of every kind the savers make, EXIF blocks in each wrapping, the
+// host's own ICC profiles, descriptors as JSON, action files and processor calls,
+// all made by the host's own writers; the hand-written seeds of SEEDDIR/<target>/;
+// and the condition lists of the module descriptions given.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "action_file.h"
+#include "codecs.h"
+#include "color.h"
+#include "exif.h"
+#include "tessela/hostapp/descriptor_io.h"
+#include "tessela/hostapp/descriptor_json.h"
+#include "tessela/hostapp/document.h"
+#include "tessela/hostapp/host.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tessela;
+using namespace tessela::hostapp;
+
+TypeID C(const char (&code)[5]) {
+  return TypeID(uint8_t(code[0])) << 24 | TypeID(uint8_t(code[1])) << 16 | TypeID(uint8_t(code[2])) << 8 |
+         TypeID(uint8_t(code[3]));
+}
+
+class Corpus {
+ public:
+  explicit Corpus(fs::path root) : root_(std::move(root)) {}
+  void Add(const std::string& target, const std::string& name, const Bytes& bytes) {
+    const fs::path dir = root_ / target;
+    fs::create_directories(dir);
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + (dir / name).string());
+  }
+  void Add(const std::string& target, const std::string& name, const std::string& text) {
+    Add(target, name, Bytes(text.begin(), text.end()));
+  }
+  fs::path Scratch(const std::string& name) const { return root_ / ("scratch-" + name); }
+
+ private:
+  fs::path root_;
+};
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes CameraExif() {
+  auto ascii = [](int ifd, uint16_t tag, const std::string& text) {
+    ExifEntry e;
+    e.ifd = ifd;
+    e.tag = tag;
+    e.type = 2;
+    e.count = static_cast<uint32_t>(text.size() + 1);
+    e.value.assign(text.begin(), text.end());
+    e.value.push_back(0);
+    return e;
+  };
+  ExifEntry exposure;  // 1/125 s
+  exposure.ifd = 1;
+  exposure.tag = 0x829A;
+  exposure.type = 5;
+  exposure.count = 1;
+  exposure.value = {1, 0, 0, 0, 125, 0, 0, 0};
+  ExifEntry iso;
+  iso.ifd = 1;
+  iso.tag = 0x8827;
+  iso.type = 3;
+  iso.count = 1;
+  iso.value = {200, 0};
+  ExifEntry latitude;
+  latitude.ifd = 2;
+  latitude.tag = 0x0002;
+  latitude.type = 5;
+  latitude.count = 3;
+  latitude.value = {52, 0, 0, 0, 1, 0, 0, 0, 30, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  return BuildExif({ascii(0, 0x010F, "Corvane"), ascii(0, 0x0110, "Test Camera"), exposure, iso,
+                    ascii(1, 0x9003, "2024:05:01 10:00:00"), latitude});
+}
+
+Raster Pattern(int width, int height, int channels, int depth) {
+  Raster raster(width, height, channels, depth);
+  const uint32_t maxValue = Raster::MaxValue(depth);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c)
+        raster.set(x, y, c, static_cast<uint32_t>((x * 31 + y * 17 + c * 53) * 211) % (maxValue + 1));
+  return raster;
+}
+
+DocState Image(ColorMode mode, int depth, bool alpha, bool layered) {
+  DocState s;
+  s.width = 7;
+  s.height = 5;
+  s.mode = mode;
+  s.depth = depth;
+  s.resolution = 300;
+  const int colors = ColorChannelCount(mode);
+  if (mode == ColorMode::RGB || mode == ColorMode::Grayscale) {
+    s.profile.bytes = std::make_shared<const Bytes>(mode == ColorMode::RGB ? SRGBProfileBytes() : GrayProfileBytes());
+    s.profile.name = IccDescription(*s.profile.bytes);
+  }
+  Layer base;
+  base.id = 1;
+  base.background = !alpha;
+  base.name = base.background ? "Background" : "Layer 0";
+  base.pixels = MakeShared(Pattern(s.width, s.height, colors + (alpha ? 1 : 0), depth));
+  s.layers.push_back(std::move(base));
+  if (layered) {
+    Layer top;
+    top.id = 2;
+    top.name = "Top";
+    top.opacity = 60;
+    top.blend = BlendMode::Multiply;
+    top.pixels = MakeShared(Pattern(s.width, s.height, colors + 1, depth));
+    top.mask = MakeShared(Pattern(s.width, s.height, 1, depth));
+    s.layers.push_back(std::move(top));
+    AlphaChannel saved;
+    saved.id = 3;
+    saved.name = "Alpha 1";
+    saved.pixels = MakeShared(Pattern(s.width, s.height, 1, depth));
+    s.alphas.push_back(std::move(saved));
+    s.targetLayer = 1;
+  }
+  return s;
+}
+
+void ImageSeeds(Corpus& corpus) {
+  const SharedBytes exif = std::make_shared<const Bytes>(CameraExif());
+  struct Kind {
+    const char* name;
+    ColorMode mode;
+    int depth;
+    bool alpha, layered, withExif;
+  };
+  const Kind kinds[] = {
+      {"rgb8", ColorMode::RGB, 8, false, false, true},    {"rgb16", ColorMode::RGB, 16, false, false, false},
+      {"rgba8", ColorMode::RGB, 8, true, false, false},   {"rgba16", ColorMode::RGB, 16, true, false, true},
+      {"gray8", ColorMode::Grayscale, 8, false, false, true}, {"graya16", ColorMode::Grayscale, 16, true, false, false},
+      {"cmyk8", ColorMode::CMYK, 8, false, false, false}, {"layers8", ColorMode::RGB, 8, false, true, true},
+      {"layers16", ColorMode::Grayscale, 16, true, true, false},
+  };
+  struct Format {
+    const char* target;
+    FileFormat format;
+    const char* extension;
+  };
+  const Format formats[] = {{"png", FileFormat::PNG, "png"},
+                            {"jpeg", FileFormat::JPEG, "jpg"},
+                            {"tiff", FileFormat::TIFF, "tif"},
+                            {"psd", FileFormat::PSD, "psd"}};
+  for (const Format& format : formats) {
+    for (const Kind& kind : kinds) {
+      for (int variant = 0; variant < 2; ++variant) {
+        SaveOptions options;
+        options.format = format.format;
+        options.tiffCompress = variant == 1;
+        options.jpegQuality = variant == 1 ? 3 : 10;
+        const fs::path scratch = corpus.Scratch(std::string(kind.name) + "." + format.extension);
+        try {
+          WriteImageFile(scratch.string(), Image(kind.mode, kind.depth, kind.alpha, kind.layered),
+                         kind.withExif ? exif : nullptr, options);
+        } catch (const HostFailure&) {
+          continue;  // a kind this format cannot hold
+        }
+        corpus.Add(format.target, std::string(kind.name) + "-" + std::to_string(variant), ReadAll(scratch));
+        fs::remove(scratch);
+        if (format.format == FileFormat::PNG || format.format == FileFormat::PSD) break;  // no options
+      }
+    }
+  }
+}
+
+void ExifSeeds(Corpus& corpus) {
+  const Bytes block = CameraExif();
+  auto with = [](uint8_t mode, Bytes rest) {
+    rest.insert(rest.begin(), mode);
+    return rest;
+  };
+  corpus.Add("exif", "block", with(0, block));
+  Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), block.begin(), block.end());
+  corpus.Add("exif", "app1", with(1, app1));
+  std::string raw = "\nexif\n" + std::string(8 - std::min<size_t>(8, std::to_string(block.size()).size()), ' ') +
+                    std::to_string(block.size()) + "\n";
+  static const char* hex = "0123456789abcdef";
+  for (size_t i = 0; i < block.size(); ++i) {
+    raw += hex[block[i] >> 4];
+    raw += hex[block[i] & 15];
+    if (i % 36 == 35) raw += '\n';
+  }
+  raw += '\n';
+  corpus.Add("exif", "raw-profile", with(2, Bytes(raw.begin(), raw.end())));
+  const fs::path scratch = corpus.Scratch("exif.tif");
+  WriteImageFile(scratch.string(), Image(ColorMode::RGB, 8, false, false), std::make_shared<const Bytes>(block), {});
+  corpus.Add("exif", "tiff-file", with(3, ReadAll(scratch)));
+  fs::remove(scratch);
+}
+
+void IccSeeds(Corpus& corpus) {
+  struct Profile {
+    const char* name;
+    Bytes bytes;
+    uint8_t choice;  // see icc_fuzz.cpp: bit 0 grey, bit 3 to the profile
+  };
+  const Profile profiles[] = {{"srgb", SRGBProfileBytes(), 0x00},
+                              {"srgb-to", SRGBProfileBytes(), 0x2C},
+                              {"gray", GrayProfileBytes(), 0x01},
+                              {"gray-to", GrayProfileBytes(), 0x5B},
+                              {"adobe", NamedRGBProfile("Adobe RGB (1998)"), 0x12},
+                              {"apple", NamedRGBProfile("Apple RGB"), 0x36}};
+  for (const Profile& p : profiles) {
+    Bytes seed{p.choice};
+    seed.insert(seed.end(), p.bytes.begin(), p.bytes.end());
+    corpus.Add("icc", p.name, seed);
+  }
+}
+
+// Descriptors holding every kind of value, for JSON and action files.
+std::vector<Descriptor> SampleDescriptors() {
+  std::vector<Descriptor> all;
+  Descriptor blur;
+  blur.Put(C("Rds "), Value::UnitFloat(C("#Pxl"), 2.5));
+  all.push_back(blur);
+
+  Descriptor everything;
+  everything.Put(C("Intg"), Value::Integer(-42));
+  everything.Put(C("Flt "), Value::Float(0.125));
+  everything.Put(C("Nm  "), Value::String("Layer \"one\"\n\u00e9"));
+  everything.Put(C("Bool"), Value::Boolean(true));
+  everything.Put(C("Md  "), Value::Enumerated(C("BlnM"), C("Mltp")));
+  everything.Put(C("Clss"), Value::Class(C("Lyr ")));
+  everything.Put(C("In  "), Value::Alias("/tmp/in.png"));
+  everything.Put(C("Data"), Value::Data({0, 1, 2, 0xFE, 0xFF}));
+  everything.Put(StringIDToTypeID("linearBurn"), Value::Integer(1));
+  Descriptor inner;
+  inner.Put(C("Hrzn"), Value::UnitFloat(C("#Prc"), 50));
+  everything.Put(C("Objc"), Value::Object(C("Pnt "), inner));
+  List list;
+  list.Append(Value::Integer(1));
+  list.Append(Value::String("two"));
+  list.Append(Value::Object(C("Pnt "), inner));
+  everything.Put(C("List"), Value::ListOf(list));
+  Reference ref;
+  RefElement layer;
+  layer.form = formName;
+  layer.desiredClass = C("Lyr ");
+  layer.name = "Top";
+  ref.Append(layer);
+  RefElement document;
+  document.form = formEnumerated;
+  document.desiredClass = C("Dcmn");
+  document.enumType = C("Ordn");
+  document.enumValue = C("Trgt");
+  ref.Append(document);
+  everything.Put(C("null"), Value::Ref(ref));
+  all.push_back(everything);
+  return all;
+}
+
+void DescriptorSeeds(Corpus& corpus) {
+  const std::vector<Descriptor> descriptors = SampleDescriptors();
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    corpus.Add("descriptor_json", "written-" + std::to_string(i), DescriptorToJson(descriptors[i]));
+    corpus.Add("descriptor_json", "line-" + std::to_string(i), DescriptorToJson(descriptors[i], 0));
+  }
+
+  cli::ActionFileContent content;
+  content.setName = "Seeds";
+  cli::ActionEffect effect;
+  effect.name = "Everything";
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    cli::ActionCommand command;
+    command.event = i == 0 ? C("GsnB") : StringIDToTypeID("TSSProcessor");
+    command.title = i == 0 ? "Gaussian Blur" : "CV Processor";
+    command.withDialog = i == 1;
+    command.hasDescriptor = true;
+    command.descriptor = descriptors[i];
+    effect.commands.push_back(command);
+  }
+  cli::ActionCommand bare;
+  bare.event = C("FltI");
+  bare.title = "Flatten Image";
+  bare.enabled = false;
+  effect.commands.push_back(bare);
+  content.effects.push_back(effect);
+  content.effects.push_back(cli::ActionEffect{"Empty", {}});
+  corpus.Add("action_file", "effects", cli::EncodeActionFile(content));
+}
+
+Value Point(double x, Value y) {
+  Descriptor point;
+  point.Put(C("Hrzn"), Value::Float(x));
+  point.Put(C("Vrtc"), std::move(y));
+  return Value::Object(C("Pnt "), std::move(point));
+}
+
+Value Parameter(const std::string& name, std::vector<Value> points) {
+  Descriptor object;
+  object.Put(C("Nm  "), Value::String(name));
+  List curve;
+  for (Value& point : points) curve.Append(std::move(point));
+  object.Put(C("Crv "), Value::ListOf(std::move(curve)));
+  return Value::Object(C("Parm"), std::move(object));
+}
+
+void ProcessorSeeds(Corpus& corpus) {
+  auto call = [](const std::string& domain, const std::string& function, std::vector<Value> parameters) {
+    Descriptor d;
+    d.Put(C("Domn"), Value::String(domain));
+    d.Put(C("Func"), Value::String(function));
+    d.Put(C("UCmp"), Value::Boolean(false));
+    List list;
+    for (Value& parameter : parameters) list.Append(std::move(parameter));
+    d.Put(C("PLst"), Value::ListOf(std::move(list)));
+    return d;
+  };
+  auto pixels = [](double v) { return Value::UnitFloat(C("#Pxl"), v); };
+  auto percent = [](double v) { return Value::UnitFloat(C("#Prc"), v); };
+  const Descriptor calls[] = {
+      call("Width", "Gaussian Blur", {Parameter("Radius", {Point(100, pixels(1)), Point(300, pixels(2))})}),
+      call("Resolution", "High Pass", {Parameter("Radius", {Point(72, pixels(3))})}),
+      call("Edge Width", "Unsharp Mask",
+           {Parameter("Amount", {Point(0, percent(50)), Point(255, percent(150))}),
+            Parameter("Radius", {Point(10, pixels(1))}),
+            Parameter("Threshold", {Point(0, Value::Integer(0)), Point(100, Value::Integer(8))})}),
+      call("Width", "Fade",
+           {Parameter("Opacity", {Point(500, percent(40))}),
+            Parameter("Mode", {Point(0, Value::Enumerated(C("BlnM"), C("Scrn"))),
+                               Point(1000, Value::Enumerated(C("BlnM"), StringIDToTypeID("linearBurn")))})}),
+  };
+  int n = 0;
+  for (const Descriptor& d : calls) corpus.Add("processor", "call-" + std::to_string(n++), FlattenDescriptor(d));
+  Descriptor precompute;
+  precompute.Put(C("Domn"), Value::String("Edge Width"));
+  precompute.Put(C("PCmp"), Value::Boolean(true));
+  corpus.Add("processor", "precompute", FlattenDescriptor(precompute));
+}
+
+// The condition lines of module descriptions ("condition TOKEN TOKEN ..."), one
+// token per line as the condition target reads them.
+void ConditionSeeds(Corpus& corpus, const std::vector<fs::path>& modules) {
+  int n = 0;
+  for (const fs::path& module : modules) {
+    std::ifstream in(module);
+    std::string line;
+    while (std::getline(in, line)) {
+      const size_t start = line.find_first_not_of(" \t");
+      if (start == std::string::npos || line.compare(start, 10, "condition ") != 0) continue;
+      std::string tokens;
+      size_t i = start + 10;
+      while (i < line.size()) {
+        const size_t begin = line.find_first_not_of(' ', i);
+        if (begin == std::string::npos) break;
+        const size_t end = std::min(line.find(' ', begin), line.size());
+        tokens += line.substr(begin, end - begin) + "\n";
+        i = end;
+      }
+      corpus.Add("condition", "module-" + std::to_string(n++), tokens);
+    }
+  }
+}
+
+// The hand-written seeds, copied as they are.
+void HandSeeds(Corpus& corpus, const fs::path& seeds) {
+  for (const auto& dir : fs::directory_iterator(seeds)) {
+    if (!dir.is_directory()) continue;
+    for (const auto& file : fs::directory_iterator(dir.path()))
+      corpus.Add(dir.path().filename().string(), "hand-" + file.path().filename().string(), ReadAll(file.path()));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: seed_inputs OUTDIR SEEDDIR [MODULE.txt...]\n");
+    return 2;
+  }
+  try {
+    Corpus corpus{fs::path(argv[1])};
+    ImageSeeds(corpus);
+    ExifSeeds(corpus);
+    IccSeeds(corpus);
+    DescriptorSeeds(corpus);
+    ProcessorSeeds(corpus);
+    HandSeeds(corpus, argv[2]);
+    ConditionSeeds(corpus, std::vector<fs::path>(argv + 3, argv + argc));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "seed_inputs: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
