@@ -18,6 +18,11 @@ namespace tessela::hostapp {
 
 namespace {
 
+// "sid:" with nothing after it names no string ID: taking it as the empty one would
+// let the writer put out a name ("") that no reader accepts back.
+bool NoName(const std::string& text) { return text.empty() || text == "sid:"; }
+
+
 // ---------------------------------------------------------------------------
 // JSON to descriptor. nlohmann-json checks the syntax and hands over one event per
 // token; the reader builds the descriptor from those events without a tree in
@@ -134,7 +139,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     Frame& f = frames_.back();
     switch (f.kind) {
       case Frame::Descriptor: {
-        if (k.empty()) FailAt(at, "an empty name where a code or string ID belongs");
+        if (NoName(k)) FailAt(at, "an empty name where a code or string ID belongs");
         f.key = IDFromJson(k);
         auto [seen, added] = f.keys.try_emplace(f.key, k);
         if (!added)
@@ -317,7 +322,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
 
   TypeID ID(const Field& f, const char* what) const {
     const std::string& text = Text(f, what);
-    if (text.empty()) FailAt(f.at, "an empty name where a code or string ID belongs");
+    if (NoName(text)) FailAt(f.at, "an empty name where a code or string ID belongs");
     return IDFromJson(text);
   }
 

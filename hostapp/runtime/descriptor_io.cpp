@@ -233,8 +233,10 @@ std::string ByteReader::UnicodeText() {
   std::string text;
   bool ended = false;
   for (int32_t i = 0; i < n; ++i) {
-    uint16_t unit = static_cast<uint16_t>(I16());
-    if (unit == 0) ended = true;
+    // Texts are narrowed to 8 bits and end at a zero; a unit whose low byte is zero
+    // (U+4700) ends the text too, so no name carries a NUL it could not be written with.
+    const uint16_t unit = static_cast<uint16_t>(I16());
+    if ((unit & 0xFF) == 0) ended = true;
     if (!ended) text.push_back(static_cast<char>(unit & 0xFF));
   }
   return text;

@@ -189,6 +189,8 @@ TEST(DescriptorJson, ErrorsPointAtTheFault) {
       {"{\"Rds \": 1,\n  @\"Rds \": 2}", "the key \"Rds \" appears twice"},
       {"{\"Rds \": 1,\n  @\"code:Rds \": 2}", "the key \"code:Rds \" names the same ID as the key \"Rds \""},
       {"{@\"\": 1}", "an empty name"},
+      {"{@\"sid:\": 1}", "an empty name"},
+      {"{\"c\": {\"unit\": @\"sid:\", \"value\": 1}}", "an empty name"},
   };
   for (const Bad& c : cases) {
     std::string text = c.text;

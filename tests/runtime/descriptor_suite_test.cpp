@@ -1,4 +1,5 @@
 // Descriptors, lists and references through the suites a plug-in uses.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -328,6 +329,25 @@ TEST(DescriptorBytes, StringIDKeysTravelAsTextAndComeBackAsTheSameID) {
   EXPECT_NE(text.find("someValue"), std::string::npos);
   Descriptor back = UnflattenDescriptor(bytes.data(), bytes.size());
   EXPECT_EQ(back, d);
+}
+
+// Texts are narrowed to 8 bits and zero-terminated: a UTF-16 unit whose low byte is
+// zero ends the text, so what is read can be written and read back the same.
+TEST(DescriptorBytes, AUnitThatNarrowsToZeroEndsTheText) {
+  Descriptor d;
+  d.Put(TS_FOURCC('N', 'm', ' ', ' '), Value::String("aXb"));
+  std::vector<uint8_t> bytes = FlattenDescriptor(d);
+  const uint8_t x[] = {0, 'X'};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(x), std::end(x));
+  ASSERT_NE(at, bytes.end());
+  at[0] = 0x47;  // U+4700
+  at[1] = 0x00;
+  const Descriptor read = UnflattenDescriptor(bytes.data(), bytes.size());
+  std::string text;
+  ASSERT_TRUE(read.GetString(TS_FOURCC('N', 'm', ' ', ' '), text));
+  EXPECT_EQ(text, "a");
+  const std::vector<uint8_t> again = FlattenDescriptor(read);
+  EXPECT_EQ(UnflattenDescriptor(again.data(), again.size()), read);
 }
 
 class ReferenceSuiteTest : public SuiteTest {};
