@@ -339,9 +339,11 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
   }
 
   void OnlyMembers(const Frame& j, std::initializer_list<const char*> allowed) const {
-    for (const auto& [k, v] : j.fields)
+    for (const auto& field : j.fields) {
+      const std::string& k = field.first;
       if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return k == a; }) == allowed.end())
-        FailAt(v.at, "\"" + k + "\" does not belong here");
+        FailAt(field.second.at, "\"" + k + "\" does not belong here");
+    }
   }
 
   std::vector<uint8_t> Hex(const Field& data) const {
