@@ -119,9 +119,10 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   bool resample = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--setting") o.hostArgs.insert(o.hostArgs.end(), {"--set", OptionValue(args, i)});
-    else if (a == "--module") o.module = OptionValue(args, i);
-    else if (a == "--set") o.set = OptionValue(args, i);
+    if (a == "--module") o.module = OptionValue(args, i);
+    else if (a == "--effect-set") o.set = OptionValue(args, i);
+    else if (a == "--set")
+      throw HostFailure(kParamErr, "--set is now --effect-set SET for the effect's set (host settings: --setting KEY=VALUE)");
     else if (a == "--effect") o.effect = OptionValue(args, i);
     else if (a == "--width") ParseSize(a, OptionValue(args, i), Resize(o).pixelWidth, Resize(o).width);
     else if (a == "--height") ParseSize(a, OptionValue(args, i), Resize(o).pixelHeight, Resize(o).height);
@@ -163,9 +164,9 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   }
   if (o.batchFile.empty()) {
     if (o.module.empty() || o.set.empty() || o.effect.empty())
-      throw HostFailure(kParamErr, "name the effect with --module, --set and --effect, or give --batch FILE.tss");
+      throw HostFailure(kParamErr, "name the effect with --module, --effect-set and --effect, or give --batch FILE.tss");
   } else if (!o.module.empty() || !o.set.empty() || !o.effect.empty() || o.resize) {
-    throw HostFailure(kParamErr, "--batch takes its effects and sizes from the file; drop --module, --set, "
+    throw HostFailure(kParamErr, "--batch takes its effects and sizes from the file; drop --module, --effect-set, "
                                  "--effect and the size options");
   }
   return o;
@@ -338,11 +339,11 @@ int Run(const std::vector<std::string>& args) {
 
 const bool registered = RegisterCliCommand(
     {"run",
-     "--module NAME --set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
+     "--module NAME --effect-set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
      "[--mask show|hide] [--merge] [--record FILE] [--setting KEY=VALUE] [--overwrite] IN -o OUT  |  --batch FILE.tss "
      "[--merge] [--mask show|hide] [--record FILE] [--overwrite] IN -o OUT",
      "apply a module's effect (or a batch-set file) to an image without the dialog; sizes in px (default), "
-     "pt, in, cm or mm; --set names the effect's set, so host settings go with --setting; --overwrite allows OUT = IN",
+     "pt, in, cm or mm; --overwrite allows OUT = IN",
      &Run});
 
 }  // namespace
