@@ -17,7 +17,8 @@
 #include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/image_file.h"
 #include "tessela/hostapp/plugins.h"
-#include "ui/batch_sets.h"
+#include "tessela/protocol/batch_set_format.h"
+#include "tessela/protocol/keys.h"
 
 namespace tessela::cli {
 
@@ -71,14 +72,12 @@ std::string ResultMessage(const Descriptor& result) {
 
 namespace {
 
-constexpr TypeID Key(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[3]); }
-
 struct RunOptions {
   HostOptions host;
   std::vector<std::string> hostArgs;
   std::string module, set, effect;
-  std::optional<varnex::ResizeSpec> resize;
-  int32_t mask = varnex::kMaskNone;
+  std::optional<protocol::ResizeSpec> resize;
+  int32_t mask = protocol::kMaskNone;
   bool merge = false;
   std::string batchFile;
   std::string recordFile;
@@ -109,8 +108,8 @@ void ParseSize(const std::string& option, const std::string& text, int32_t& pixe
   points = value * perUnit;
 }
 
-varnex::ResizeSpec& Resize(RunOptions& o) {
-  if (!o.resize) o.resize = varnex::ResizeSpec{};
+protocol::ResizeSpec& Resize(RunOptions& o) {
+  if (!o.resize) o.resize = protocol::ResizeSpec{};
   return *o.resize;
 }
 
@@ -136,8 +135,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     } else if (a == "--resample") resample = true;
     else if (a == "--mask") {
       const std::string mode = OptionValue(args, i);
-      if (mode == "show") o.mask = varnex::kMaskReveal;
-      else if (mode == "hide") o.mask = varnex::kMaskHide;
+      if (mode == "show") o.mask = protocol::kMaskReveal;
+      else if (mode == "hide") o.mask = protocol::kMaskHide;
       else throw HostFailure(kParamErr, "--mask: '" + mode + "' (show or hide)");
     } else if (a == "--merge") o.merge = true;
     else if (a == "--batch") o.batchFile = OptionValue(args, i);
@@ -172,16 +171,16 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   return o;
 }
 
-std::vector<varnex::TesselaAction> BatchItems(const RunOptions& o) {
-  std::vector<varnex::TesselaAction> items;
+std::vector<protocol::TesselaAction> BatchItems(const RunOptions& o) {
+  std::vector<protocol::TesselaAction> items;
   if (!o.batchFile.empty()) {
-    varnex::ParseBatchSetText(hostapp::ReadRegularText(o.batchFile, hostapp::kMaxScriptFileBytes,
+    protocol::ParseBatchSetText(hostapp::ReadRegularText(o.batchFile, hostapp::kMaxScriptFileBytes,
                                                        "Read the batch-set file"),
                               items);
     if (items.empty()) throw HostFailure(kParamErr, o.batchFile + " holds no effect");
     return items;
   }
-  varnex::TesselaAction item;
+  protocol::TesselaAction item;
   item.module = o.module;
   item.set = o.set;
   item.effect = o.effect;
@@ -194,34 +193,34 @@ std::vector<varnex::TesselaAction> BatchItems(const RunOptions& o) {
 }
 
 // The run's parameters as Varnex reads them from a script or a recorded step.
-Descriptor RunParameters(const std::vector<varnex::TesselaAction>& items, bool merge, int32_t mask) {
+Descriptor RunParameters(const std::vector<protocol::TesselaAction>& items, bool merge, int32_t mask) {
   List list;
-  for (const varnex::TesselaAction& item : items) {
+  for (const protocol::TesselaAction& item : items) {
     Descriptor d;
-    d.Put(Key("TSMd"), Value::String(item.module));
-    d.Put(Key("TSSt"), Value::String(item.set));
-    d.Put(Key("TSAc"), Value::String(item.effect));
+    d.Put(protocol::kParamModule, Value::String(item.module));
+    d.Put(protocol::kParamSet, Value::String(item.set));
+    d.Put(protocol::kParamEffect, Value::String(item.effect));
     if (item.resize) {
-      const varnex::ResizeSpec& r = *item.resize;
-      if (r.pixelWidth != 0) d.Put(Key("Wdth"), Value::UnitFloat(Key("#Pxl"), r.pixelWidth));
-      if (r.pixelHeight != 0) d.Put(Key("Hght"), Value::UnitFloat(Key("#Pxl"), r.pixelHeight));
-      if (r.width != 0) d.Put(Key("Wdth"), Value::UnitFloat(Key("#Rlt"), r.width));
-      if (r.height != 0) d.Put(Key("Hght"), Value::UnitFloat(Key("#Rlt"), r.height));
-      if (r.resolution != 0) d.Put(Key("Rslt"), Value::Float(r.resolution));
-      if (r.resample) d.Put(Key("Rsmp"), Value::Boolean(true));
+      const protocol::ResizeSpec& r = *item.resize;
+      if (r.pixelWidth != 0) d.Put(protocol::kParamWidth, Value::UnitFloat(protocol::kParamUnitPixels, r.pixelWidth));
+      if (r.pixelHeight != 0) d.Put(protocol::kParamHeight, Value::UnitFloat(protocol::kParamUnitPixels, r.pixelHeight));
+      if (r.width != 0) d.Put(protocol::kParamWidth, Value::UnitFloat(protocol::kParamUnitDistance, r.width));
+      if (r.height != 0) d.Put(protocol::kParamHeight, Value::UnitFloat(protocol::kParamUnitDistance, r.height));
+      if (r.resolution != 0) d.Put(protocol::kParamResolution, Value::Float(r.resolution));
+      if (r.resample) d.Put(protocol::kParamResample, Value::Boolean(true));
     }
     if (item.maskMode > 0) {
-      d.Put(Key("TSCM"), Value::Boolean(true));
-      d.Put(Key("TSHE"), Value::Boolean(item.maskMode == varnex::kMaskHide));
+      d.Put(protocol::kParamCreateMask, Value::Boolean(true));
+      d.Put(protocol::kParamHideEffect, Value::Boolean(item.maskMode == protocol::kMaskHide));
     }
-    list.Append(Value::Object(Key("TSA "), std::move(d)));
+    list.Append(Value::Object(protocol::kParamItemClass, std::move(d)));
   }
   Descriptor p;
-  p.Put(Key("TSAL"), Value::ListOf(std::move(list)));
-  p.Put(Key("TSFl"), Value::Boolean(merge));
+  p.Put(protocol::kParamItems, Value::ListOf(std::move(list)));
+  p.Put(protocol::kParamMergeResults, Value::Boolean(merge));
   if (merge) {
-    p.Put(Key("TSCM"), Value::Boolean(mask != varnex::kMaskNone));
-    if (mask != varnex::kMaskNone) p.Put(Key("TSHE"), Value::Boolean(mask == varnex::kMaskHide));
+    p.Put(protocol::kParamCreateMask, Value::Boolean(mask != protocol::kMaskNone));
+    if (mask != protocol::kMaskNone) p.Put(protocol::kParamHideEffect, Value::Boolean(mask == protocol::kMaskHide));
   }
   return p;
 }
@@ -247,11 +246,11 @@ std::string Names(const std::vector<std::string>& names) {
 }
 
 // Says which of the item's names the catalogue (as loaded for the document) lacks.
-std::string Diagnose(Host& host, const std::vector<varnex::TesselaAction>& items) {
+std::string Diagnose(Host& host, const std::vector<protocol::TesselaAction>& items) {
   varnex::RunContext context;
   LoadCatalogueInProcess(host, context);
   const varnex::ModuleCatalogue& catalogue = *context.catalogue;
-  for (const varnex::TesselaAction& item : items) {
+  for (const protocol::TesselaAction& item : items) {
     if (varnex::ResolveEffect(catalogue, item.module, item.set, item.effect) != nullptr) continue;
     const varnex::ActionModule* module = catalogue.FindModule(item.module);
     if (module == nullptr) {
@@ -274,7 +273,7 @@ std::string Diagnose(Host& host, const std::vector<varnex::TesselaAction>& items
   return {};
 }
 
-std::string ItemText(const std::vector<varnex::TesselaAction>& items) {
+std::string ItemText(const std::vector<protocol::TesselaAction>& items) {
   if (items.size() != 1) return std::to_string(items.size()) + " effects";
   return items[0].module + "/" + items[0].set + "/" + items[0].effect;
 }
@@ -288,7 +287,7 @@ int Run(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    const std::vector<varnex::TesselaAction> items = BatchItems(o);
+    const std::vector<protocol::TesselaAction> items = BatchItems(o);
     std::unique_ptr<Host> host = MakeHost(o.host);
     hostapp::Document& document = OpenInput(*host, o.input);
     const uint32_t documentID = document.id();

@@ -6,7 +6,7 @@
 #include "engine/run_log.h"
 #include "engine/run_parameters.h"
 #include "modules/module_data.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "plugin/run_steps.h"
 #include "plugin/wx_session.h"
 #include "tessela/frame.h"
