@@ -11,8 +11,6 @@
 
 #include "action_file.h"
 #include "cli.h"
-#include "engine/run_context.h"
-#include "modules/catalogue.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/image_file.h"
@@ -245,30 +243,35 @@ std::string Names(const std::vector<std::string>& names) {
   return text.empty() ? "none" : text;
 }
 
-// Says which of the item's names the catalogue (as loaded for the document) lacks.
+template <typename Item>
+const Item* Named(const std::vector<Item>& items, const std::string& name) {
+  for (const Item& item : items)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
+template <typename Item>
+std::string NamesOf(const std::vector<Item>& items) {
+  std::vector<std::string> names;
+  for (const Item& item : items) names.push_back(item.name);
+  return Names(names);
+}
+
+// Says which of the item's names the catalogue (as Varnex answers it for the
+// document) lacks.
 std::string Diagnose(Host& host, const std::vector<protocol::TesselaAction>& items) {
-  varnex::RunContext context;
-  LoadCatalogueInProcess(host, context);
-  const varnex::ModuleCatalogue& catalogue = *context.catalogue;
+  const Catalogue catalogue = AskCatalogue(host);
   for (const protocol::TesselaAction& item : items) {
-    if (varnex::ResolveEffect(catalogue, item.module, item.set, item.effect) != nullptr) continue;
-    const varnex::ActionModule* module = catalogue.FindModule(item.module);
-    if (module == nullptr) {
-      std::vector<std::string> names;
-      for (const varnex::ActionModule* m : catalogue.modules) names.push_back(m->name);
-      return "no module \"" + item.module + "\" for this image (modules: " + Names(names) + ")";
-    }
-    const varnex::ActionFile* set = module->FindSet(item.set);
-    if (set == nullptr) {
-      std::vector<std::string> names;
-      for (const varnex::ActionFile* s : module->sets) names.push_back(s->name);
+    const CatalogueModule* module = Named(catalogue, item.module);
+    if (module == nullptr)
+      return "no module \"" + item.module + "\" for this image (modules: " + NamesOf(catalogue) + ")";
+    const CatalogueSet* set = Named(module->sets, item.set);
+    if (set == nullptr)
       return "module \"" + item.module + "\" has no set \"" + item.set + "\" for this image (sets: " +
-             Names(names) + ")";
-    }
-    std::vector<std::string> names;
-    for (const varnex::ActionSet* e : set->effects) names.push_back(e->name);
+             NamesOf(module->sets) + ")";
+    if (Named(set->effects, item.effect) != nullptr) continue;
     return "set \"" + item.set + "\" of module \"" + item.module + "\" has no effect \"" + item.effect +
-           "\" for this image (effects: " + Names(names) + ")";
+           "\" for this image (effects: " + NamesOf(set->effects) + ")";
   }
   return {};
 }

@@ -48,6 +48,29 @@ inline constexpr TypeID kKeyIdentity = kParamIdentity;
 inline constexpr TypeID kKeyAboutPicture = kParamAboutImage;
 inline constexpr TypeID kKeyAboutAlternate = kParamAboutAltImage;
 
+// The catalogue request: a run whose parameters hold kParamCatalogueRequest (true)
+// applies nothing; it loads the catalogue for the active document (asking every
+// installed module when no caller record comes with it) and answers it as the
+// play's result: a list of modules, each with its sets, each with its effects.
+inline constexpr TypeID kParamCatalogueRequest = TS_FOURCC('T', 'S', 'C', 't');
+inline constexpr TypeID kCatalogueModules = TS_FOURCC('T', 'S', 'M', 'L');   // list of kCatalogueModuleClass
+inline constexpr TypeID kCatalogueModuleClass = TS_FOURCC('T', 'S', 'M', 'o');
+inline constexpr TypeID kCatalogueSets = TS_FOURCC('T', 'S', 'S', 'L');      // list of kCatalogueSetClass
+inline constexpr TypeID kCatalogueSetClass = TS_FOURCC('T', 'S', 'S', 'o');
+inline constexpr TypeID kCatalogueEffects = TS_FOURCC('T', 'S', 'E', 'L');   // list of kCatalogueEffectClass
+inline constexpr TypeID kCatalogueEffectClass = TS_FOURCC('T', 'S', 'E', 'o');
+inline constexpr TypeID kCatalogueName = TS_FOURCC('T', 'S', 'N', 'm');      // module, set or effect
+inline constexpr TypeID kCatalogueKind = TS_FOURCC('T', 'S', 'K', 'n');      // module: kind (integer)
+inline constexpr TypeID kCatalogueInfo = TS_FOURCC('T', 'S', 'I', 'n');      // module: web address, when given
+inline constexpr TypeID kCatalogueHelp = TS_FOURCC('T', 'S', 'H', 'p');      // module: help file, when given
+inline constexpr TypeID kCatalogueCommands = TS_FOURCC('T', 'S', 'C', 'c');  // effect: command count
+inline constexpr TypeID kCataloguePreviewFit = TS_FOURCC('T', 'S', 'P', 'F');
+inline constexpr TypeID kCataloguePreviewZoom = TS_FOURCC('T', 'S', 'P', 'Z');
+inline constexpr TypeID kCatalogueSizeMode = TS_FOURCC('T', 'S', 'S', 'z');  // effect: 0 to 3
+inline constexpr TypeID kCatalogueNeedsBackground = TS_FOURCC('T', 'S', 'B', 'g');
+inline constexpr TypeID kCatalogueTargetTopLayer = TS_FOURCC('T', 'S', 'T', 'p');
+inline constexpr TypeID kCatalogueDescription = TS_FOURCC('T', 'S', 'D', 's');  // effect: when it has one
+
 // The event by which a module of each kind is asked for its record. The Acuity
 // family answers for all three of its entries through its first one.
 struct ModuleKindEvent {
