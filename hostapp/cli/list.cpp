@@ -68,7 +68,8 @@ CatalogueEffect ReadEffect(const Descriptor& d) {
 CatalogueSet ReadSet(const Descriptor& d) {
   CatalogueSet set;
   set.name = Text(d, protocol::kCatalogueName, "set name");
-  ForEachObject(d, protocol::kCatalogueEffects, "effects", [&](const Descriptor& e) { set.effects.push_back(ReadEffect(e)); });
+  ForEachObject(d, protocol::kCatalogueEffects, "effects",
+                [&](const Descriptor& e) { set.effects.push_back(ReadEffect(e)); });
   return set;
 }
 

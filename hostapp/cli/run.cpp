@@ -119,7 +119,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     if (a == "--module") o.module = OptionValue(args, i);
     else if (a == "--effect-set") o.set = OptionValue(args, i);
     else if (a == "--set")
-      throw HostFailure(kParamErr, "--set is now --effect-set SET for the effect's set (host settings: --setting KEY=VALUE)");
+      throw HostFailure(kParamErr,
+                        "--set is now --effect-set SET for the effect's set (host settings: --setting KEY=VALUE)");
     else if (a == "--effect") o.effect = OptionValue(args, i);
     else if (a == "--width") ParseSize(a, OptionValue(args, i), Resize(o).pixelWidth, Resize(o).width);
     else if (a == "--height") ParseSize(a, OptionValue(args, i), Resize(o).pixelHeight, Resize(o).height);
@@ -161,7 +162,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   }
   if (o.batchFile.empty()) {
     if (o.module.empty() || o.set.empty() || o.effect.empty())
-      throw HostFailure(kParamErr, "name the effect with --module, --effect-set and --effect, or give --batch FILE.tss");
+      throw HostFailure(kParamErr,
+                        "name the effect with --module, --effect-set and --effect, or give --batch FILE.tss");
   } else if (!o.module.empty() || !o.set.empty() || !o.effect.empty() || o.resize) {
     throw HostFailure(kParamErr, "--batch takes its effects and sizes from the file; drop --module, --effect-set, "
                                  "--effect and the size options");
@@ -201,7 +203,8 @@ Descriptor RunParameters(const std::vector<protocol::TesselaAction>& items, bool
     if (item.resize) {
       const protocol::ResizeSpec& r = *item.resize;
       if (r.pixelWidth != 0) d.Put(protocol::kParamWidth, Value::UnitFloat(protocol::kParamUnitPixels, r.pixelWidth));
-      if (r.pixelHeight != 0) d.Put(protocol::kParamHeight, Value::UnitFloat(protocol::kParamUnitPixels, r.pixelHeight));
+      if (r.pixelHeight != 0)
+        d.Put(protocol::kParamHeight, Value::UnitFloat(protocol::kParamUnitPixels, r.pixelHeight));
       if (r.width != 0) d.Put(protocol::kParamWidth, Value::UnitFloat(protocol::kParamUnitDistance, r.width));
       if (r.height != 0) d.Put(protocol::kParamHeight, Value::UnitFloat(protocol::kParamUnitDistance, r.height));
       if (r.resolution != 0) d.Put(protocol::kParamResolution, Value::Float(r.resolution));
