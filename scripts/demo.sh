@@ -18,7 +18,7 @@ echo "== Plug-ins loaded by the host"
 echo "== Effects available for $photo"
 "$tessela" list "$photo"
 echo "== Applying 'Sharpen Strong' (Tessela Core 2, set Basic), merged and recorded"
-"$tessela" run --module "Tessela Core 2" --set "Basic" --effect "Sharpen Strong" --merge \
+"$tessela" run --module "Tessela Core 2" --effect-set "Basic" --effect "Sharpen Strong" --merge \
   --record "$out/sharpen.atn" "$photo" -o "$out/$base-sharpen.png"
 echo "== Replaying the recorded action on the same photo"
 "$tessela" replay "$out/sharpen.atn" "$photo" -o "$out/$base-replayed.png"

@@ -30,7 +30,11 @@ bool TakeHostOptions(std::vector<std::string>& args, HostOptions& options, std::
     else if (name == "--host-version") target = &options.hostVersion;
     else if (name == "--host-name") target = &options.hostName;
     else if (name == "--plugins") target = &options.pluginFolder;
-    else if (name == "--set") isSet = true;
+    else if (name == "--setting") isSet = true;
+    else if (name == "--set") {
+      error = "--set is now --setting KEY=VALUE (and 'run' names the effect's set with --effect-set)";
+      return false;
+    }
     else if (a == "--quiet") {
       options.quiet = true;
       continue;
@@ -49,7 +53,7 @@ bool TakeHostOptions(std::vector<std::string>& args, HostOptions& options, std::
     }
     if (isSet) {
       if (value.find('=') == std::string::npos) {
-        error = "--set needs KEY=VALUE, not \"" + value + "\"";
+        error = "--setting needs KEY=VALUE, not \"" + value + "\"";
         return false;
       }
       options.settings.push_back(value);
@@ -130,7 +134,7 @@ const char* HostOptionsHelp() {
   return "host options (every command that runs the host):\n"
          "  --config FILE        read settings from FILE (default: $XDG_CONFIG_HOME/tessela/host.conf\n"
          "                       when it exists); one \"key = value\" per line, # comments\n"
-         "  --set KEY=VALUE      one setting, after the file (repeatable); see 'tessela settings'\n"
+         "  --setting KEY=VALUE  one setting, after the file (repeatable); see 'tessela settings'\n"
          "  --host-version N     the host's version: N, N.M or N.M.F (e.g. 7, 10, 12, 13)\n"
          "  --host-name NAME     the host's name (e.g. \"Tessela Photo Elements\")\n"
          "  --plugins DIR        the plug-in folder (default: $TESSELA_PLUGIN_DIR, else the\n"

@@ -1,6 +1,6 @@
 // Options every subcommand that runs a host takes, and the host they describe:
 //   --config FILE        settings file ("key = value" lines)
-//   --set KEY=VALUE      one setting (repeatable; after the file)
+//   --setting KEY=VALUE  one setting (repeatable; after the file)
 //   --host-version N     the host's version: N, N.M or N.M.F
 //   --host-name NAME     the host's name
 //   --plugins DIR        the plug-in folder
@@ -16,7 +16,7 @@ namespace tessela::cli {
 
 struct HostOptions {
   std::string configFile;            // empty: the user's file, when there is one
-  std::vector<std::string> settings; // --set, in order
+  std::vector<std::string> settings; // --setting, in order
   std::string hostVersion;
   std::string hostName;
   std::string pluginFolder;
@@ -27,7 +27,7 @@ struct HostOptions {
 // order. Returns false with a message for a malformed option.
 bool TakeHostOptions(std::vector<std::string>& args, HostOptions& options, std::string& error);
 
-// The settings: defaults, then the settings file, then --set, then the named options.
+// The settings: defaults, then the settings file, then --setting, then the named options.
 // Throws HostFailure naming the file, line or option at fault.
 hostapp::HostSettings MakeSettings(const HostOptions& options);
 

@@ -11,13 +11,12 @@
 
 #include "action_file.h"
 #include "cli.h"
-#include "engine/run_context.h"
-#include "modules/catalogue.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/image_file.h"
 #include "tessela/hostapp/plugins.h"
-#include "ui/batch_sets.h"
+#include "tessela/protocol/batch_set_format.h"
+#include "tessela/protocol/keys.h"
 
 namespace tessela::cli {
 
@@ -71,14 +70,12 @@ std::string ResultMessage(const Descriptor& result) {
 
 namespace {
 
-constexpr TypeID Key(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[3]); }
-
 struct RunOptions {
   HostOptions host;
   std::vector<std::string> hostArgs;
   std::string module, set, effect;
-  std::optional<varnex::ResizeSpec> resize;
-  int32_t mask = varnex::kMaskNone;
+  std::optional<protocol::ResizeSpec> resize;
+  int32_t mask = protocol::kMaskNone;
   bool merge = false;
   std::string batchFile;
   std::string recordFile;
@@ -109,8 +106,8 @@ void ParseSize(const std::string& option, const std::string& text, int32_t& pixe
   points = value * perUnit;
 }
 
-varnex::ResizeSpec& Resize(RunOptions& o) {
-  if (!o.resize) o.resize = varnex::ResizeSpec{};
+protocol::ResizeSpec& Resize(RunOptions& o) {
+  if (!o.resize) o.resize = protocol::ResizeSpec{};
   return *o.resize;
 }
 
@@ -119,9 +116,11 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   bool resample = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--setting") o.hostArgs.insert(o.hostArgs.end(), {"--set", OptionValue(args, i)});
-    else if (a == "--module") o.module = OptionValue(args, i);
-    else if (a == "--set") o.set = OptionValue(args, i);
+    if (a == "--module") o.module = OptionValue(args, i);
+    else if (a == "--effect-set") o.set = OptionValue(args, i);
+    else if (a == "--set")
+      throw HostFailure(kParamErr,
+                        "--set is now --effect-set SET for the effect's set (host settings: --setting KEY=VALUE)");
     else if (a == "--effect") o.effect = OptionValue(args, i);
     else if (a == "--width") ParseSize(a, OptionValue(args, i), Resize(o).pixelWidth, Resize(o).width);
     else if (a == "--height") ParseSize(a, OptionValue(args, i), Resize(o).pixelHeight, Resize(o).height);
@@ -135,8 +134,8 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     } else if (a == "--resample") resample = true;
     else if (a == "--mask") {
       const std::string mode = OptionValue(args, i);
-      if (mode == "show") o.mask = varnex::kMaskReveal;
-      else if (mode == "hide") o.mask = varnex::kMaskHide;
+      if (mode == "show") o.mask = protocol::kMaskReveal;
+      else if (mode == "hide") o.mask = protocol::kMaskHide;
       else throw HostFailure(kParamErr, "--mask: '" + mode + "' (show or hide)");
     } else if (a == "--merge") o.merge = true;
     else if (a == "--batch") o.batchFile = OptionValue(args, i);
@@ -163,24 +162,25 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   }
   if (o.batchFile.empty()) {
     if (o.module.empty() || o.set.empty() || o.effect.empty())
-      throw HostFailure(kParamErr, "name the effect with --module, --set and --effect, or give --batch FILE.tss");
+      throw HostFailure(kParamErr,
+                        "name the effect with --module, --effect-set and --effect, or give --batch FILE.tss");
   } else if (!o.module.empty() || !o.set.empty() || !o.effect.empty() || o.resize) {
-    throw HostFailure(kParamErr, "--batch takes its effects and sizes from the file; drop --module, --set, "
+    throw HostFailure(kParamErr, "--batch takes its effects and sizes from the file; drop --module, --effect-set, "
                                  "--effect and the size options");
   }
   return o;
 }
 
-std::vector<varnex::TesselaAction> BatchItems(const RunOptions& o) {
-  std::vector<varnex::TesselaAction> items;
+std::vector<protocol::TesselaAction> BatchItems(const RunOptions& o) {
+  std::vector<protocol::TesselaAction> items;
   if (!o.batchFile.empty()) {
-    varnex::ParseBatchSetText(hostapp::ReadRegularText(o.batchFile, hostapp::kMaxScriptFileBytes,
+    protocol::ParseBatchSetText(hostapp::ReadRegularText(o.batchFile, hostapp::kMaxScriptFileBytes,
                                                        "Read the batch-set file"),
                               items);
     if (items.empty()) throw HostFailure(kParamErr, o.batchFile + " holds no effect");
     return items;
   }
-  varnex::TesselaAction item;
+  protocol::TesselaAction item;
   item.module = o.module;
   item.set = o.set;
   item.effect = o.effect;
@@ -193,34 +193,35 @@ std::vector<varnex::TesselaAction> BatchItems(const RunOptions& o) {
 }
 
 // The run's parameters as Varnex reads them from a script or a recorded step.
-Descriptor RunParameters(const std::vector<varnex::TesselaAction>& items, bool merge, int32_t mask) {
+Descriptor RunParameters(const std::vector<protocol::TesselaAction>& items, bool merge, int32_t mask) {
   List list;
-  for (const varnex::TesselaAction& item : items) {
+  for (const protocol::TesselaAction& item : items) {
     Descriptor d;
-    d.Put(Key("TSMd"), Value::String(item.module));
-    d.Put(Key("TSSt"), Value::String(item.set));
-    d.Put(Key("TSAc"), Value::String(item.effect));
+    d.Put(protocol::kParamModule, Value::String(item.module));
+    d.Put(protocol::kParamSet, Value::String(item.set));
+    d.Put(protocol::kParamEffect, Value::String(item.effect));
     if (item.resize) {
-      const varnex::ResizeSpec& r = *item.resize;
-      if (r.pixelWidth != 0) d.Put(Key("Wdth"), Value::UnitFloat(Key("#Pxl"), r.pixelWidth));
-      if (r.pixelHeight != 0) d.Put(Key("Hght"), Value::UnitFloat(Key("#Pxl"), r.pixelHeight));
-      if (r.width != 0) d.Put(Key("Wdth"), Value::UnitFloat(Key("#Rlt"), r.width));
-      if (r.height != 0) d.Put(Key("Hght"), Value::UnitFloat(Key("#Rlt"), r.height));
-      if (r.resolution != 0) d.Put(Key("Rslt"), Value::Float(r.resolution));
-      if (r.resample) d.Put(Key("Rsmp"), Value::Boolean(true));
+      const protocol::ResizeSpec& r = *item.resize;
+      if (r.pixelWidth != 0) d.Put(protocol::kParamWidth, Value::UnitFloat(protocol::kParamUnitPixels, r.pixelWidth));
+      if (r.pixelHeight != 0)
+        d.Put(protocol::kParamHeight, Value::UnitFloat(protocol::kParamUnitPixels, r.pixelHeight));
+      if (r.width != 0) d.Put(protocol::kParamWidth, Value::UnitFloat(protocol::kParamUnitDistance, r.width));
+      if (r.height != 0) d.Put(protocol::kParamHeight, Value::UnitFloat(protocol::kParamUnitDistance, r.height));
+      if (r.resolution != 0) d.Put(protocol::kParamResolution, Value::Float(r.resolution));
+      if (r.resample) d.Put(protocol::kParamResample, Value::Boolean(true));
     }
     if (item.maskMode > 0) {
-      d.Put(Key("TSCM"), Value::Boolean(true));
-      d.Put(Key("TSHE"), Value::Boolean(item.maskMode == varnex::kMaskHide));
+      d.Put(protocol::kParamCreateMask, Value::Boolean(true));
+      d.Put(protocol::kParamHideEffect, Value::Boolean(item.maskMode == protocol::kMaskHide));
     }
-    list.Append(Value::Object(Key("TSA "), std::move(d)));
+    list.Append(Value::Object(protocol::kParamItemClass, std::move(d)));
   }
   Descriptor p;
-  p.Put(Key("TSAL"), Value::ListOf(std::move(list)));
-  p.Put(Key("TSFl"), Value::Boolean(merge));
+  p.Put(protocol::kParamItems, Value::ListOf(std::move(list)));
+  p.Put(protocol::kParamMergeResults, Value::Boolean(merge));
   if (merge) {
-    p.Put(Key("TSCM"), Value::Boolean(mask != varnex::kMaskNone));
-    if (mask != varnex::kMaskNone) p.Put(Key("TSHE"), Value::Boolean(mask == varnex::kMaskHide));
+    p.Put(protocol::kParamCreateMask, Value::Boolean(mask != protocol::kMaskNone));
+    if (mask != protocol::kMaskNone) p.Put(protocol::kParamHideEffect, Value::Boolean(mask == protocol::kMaskHide));
   }
   return p;
 }
@@ -245,35 +246,40 @@ std::string Names(const std::vector<std::string>& names) {
   return text.empty() ? "none" : text;
 }
 
-// Says which of the item's names the catalogue (as loaded for the document) lacks.
-std::string Diagnose(Host& host, const std::vector<varnex::TesselaAction>& items) {
-  varnex::RunContext context;
-  LoadCatalogueInProcess(host, context);
-  const varnex::ModuleCatalogue& catalogue = *context.catalogue;
-  for (const varnex::TesselaAction& item : items) {
-    if (varnex::ResolveEffect(catalogue, item.module, item.set, item.effect) != nullptr) continue;
-    const varnex::ActionModule* module = catalogue.FindModule(item.module);
-    if (module == nullptr) {
-      std::vector<std::string> names;
-      for (const varnex::ActionModule* m : catalogue.modules) names.push_back(m->name);
-      return "no module \"" + item.module + "\" for this image (modules: " + Names(names) + ")";
-    }
-    const varnex::ActionFile* set = module->FindSet(item.set);
-    if (set == nullptr) {
-      std::vector<std::string> names;
-      for (const varnex::ActionFile* s : module->sets) names.push_back(s->name);
+template <typename Item>
+const Item* Named(const std::vector<Item>& items, const std::string& name) {
+  for (const Item& item : items)
+    if (item.name == name) return &item;
+  return nullptr;
+}
+
+template <typename Item>
+std::string NamesOf(const std::vector<Item>& items) {
+  std::vector<std::string> names;
+  for (const Item& item : items) names.push_back(item.name);
+  return Names(names);
+}
+
+// Says which of the item's names the catalogue (as Varnex answers it for the
+// document) lacks.
+std::string Diagnose(Host& host, const std::vector<protocol::TesselaAction>& items) {
+  const Catalogue catalogue = AskCatalogue(host);
+  for (const protocol::TesselaAction& item : items) {
+    const CatalogueModule* module = Named(catalogue, item.module);
+    if (module == nullptr)
+      return "no module \"" + item.module + "\" for this image (modules: " + NamesOf(catalogue) + ")";
+    const CatalogueSet* set = Named(module->sets, item.set);
+    if (set == nullptr)
       return "module \"" + item.module + "\" has no set \"" + item.set + "\" for this image (sets: " +
-             Names(names) + ")";
-    }
-    std::vector<std::string> names;
-    for (const varnex::ActionSet* e : set->effects) names.push_back(e->name);
+             NamesOf(module->sets) + ")";
+    if (Named(set->effects, item.effect) != nullptr) continue;
     return "set \"" + item.set + "\" of module \"" + item.module + "\" has no effect \"" + item.effect +
-           "\" for this image (effects: " + Names(names) + ")";
+           "\" for this image (effects: " + NamesOf(set->effects) + ")";
   }
   return {};
 }
 
-std::string ItemText(const std::vector<varnex::TesselaAction>& items) {
+std::string ItemText(const std::vector<protocol::TesselaAction>& items) {
   if (items.size() != 1) return std::to_string(items.size()) + " effects";
   return items[0].module + "/" + items[0].set + "/" + items[0].effect;
 }
@@ -287,7 +293,7 @@ int Run(const std::vector<std::string>& args) {
     return 2;
   }
   try {
-    const std::vector<varnex::TesselaAction> items = BatchItems(o);
+    const std::vector<protocol::TesselaAction> items = BatchItems(o);
     std::unique_ptr<Host> host = MakeHost(o.host);
     hostapp::Document& document = OpenInput(*host, o.input);
     const uint32_t documentID = document.id();
@@ -338,11 +344,11 @@ int Run(const std::vector<std::string>& args) {
 
 const bool registered = RegisterCliCommand(
     {"run",
-     "--module NAME --set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
+     "--module NAME --effect-set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
      "[--mask show|hide] [--merge] [--record FILE] [--setting KEY=VALUE] [--overwrite] IN -o OUT  |  --batch FILE.tss "
      "[--merge] [--mask show|hide] [--record FILE] [--overwrite] IN -o OUT",
      "apply a module's effect (or a batch-set file) to an image without the dialog; sizes in px (default), "
-     "pt, in, cm or mm; --set names the effect's set, so host settings go with --setting; --overwrite allows OUT = IN",
+     "pt, in, cm or mm; --overwrite allows OUT = IN",
      &Run});
 
 }  // namespace

@@ -1,6 +1,6 @@
 // What the run, replay and list commands share beside the host options
 // (common.h): opening the input image, saving the result, reporting failures, and
-// loading the module catalogue in this process.
+// asking Varnex for the module catalogue.
 #pragma once
 
 #include <memory>
@@ -11,10 +11,6 @@
 #include "tessela/hostapp/action_value.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/host.h"
-
-namespace varnex {
-struct RunContext;
-}
 
 namespace tessela::cli {
 
@@ -28,8 +24,33 @@ std::string CodeText(SPErr code);
 // The host's message in a play result, or empty.
 std::string ResultMessage(const hostapp::Descriptor& result);
 
-// Loads the module catalogue as Varnex would for the active document, in this
-// process: every installed module is asked for its data through the host.
-void LoadCatalogueInProcess(hostapp::Host& host, varnex::RunContext& context);
+// The module catalogue as Varnex answers it for the active document.
+struct CatalogueEffect {
+  std::string name;
+  int32_t commands = 0;
+  bool previewFit = false;
+  bool previewZoom = false;
+  int32_t sizeMode = 0;
+  bool needsBackground = false;
+  bool targetTopLayer = false;
+  bool hasDescription = false;
+  std::string description;
+};
+struct CatalogueSet {
+  std::string name;
+  std::vector<CatalogueEffect> effects;
+};
+struct CatalogueModule {
+  std::string name;
+  int32_t kind = 0;
+  std::string info;
+  std::string help;
+  std::vector<CatalogueSet> sets;
+};
+using Catalogue = std::vector<CatalogueModule>;
+
+// Plays Varnex's event with the catalogue request: Varnex asks every installed
+// module for its data and answers what it offers for the active document.
+Catalogue AskCatalogue(hostapp::Host& host);
 
 }  // namespace tessela::cli

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "modules/module_record.h"
+#include "tessela/protocol/module_record.h"
 
 namespace tessela::module {
 
@@ -13,7 +13,7 @@ struct ModuleLibrary {
   const uint8_t* identity;               // scrambled, deflated identity text
   int32_t identitySize;                  // its stored size (sent with the about request)
   const uint8_t* descriptions;           // scrambled, deflated effect descriptions
-  const varnex::ModuleEntry* entries;
+  const protocol::ModuleEntry* entries;
   int32_t entryCount;
   const uint8_t* about;                  // complete BMP files
   int32_t aboutSize;

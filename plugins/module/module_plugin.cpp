@@ -8,16 +8,17 @@
 #include <cstring>
 
 #include "module_library.h"
-#include "modules/module_data.h"
-#include "pipeline/host_queries.h"
 #include "tessela/frame.h"
 #include "tessela/live_address.h"
+#include "tessela/protocol/keys.h"
+#include "tessela/queries/host_queries.h"
 
 namespace tessela::module {
 namespace {
 
 namespace frame = tessela::frame;
-using varnex::ModuleRecord;
+using protocol::ModuleRecord;
+namespace queries = tessela::queries;
 
 constexpr std::size_t kNameCapacity = 256;
 
@@ -55,16 +56,16 @@ ModuleRecord MakeRecord(void* callbackData) {
   return record;
 }
 
-TypeID VarnexEvent() { return frame::StringID(varnex::kVarnexEventID); }
+TypeID VarnexEvent() { return frame::StringID(protocol::kVarnexEventID); }
 
 // The About box is Varnex's: it gets the identity block and both pictures.
 SPErr About() {
   const auto& procs = frame::Descriptors();
   OwnedDescriptor request;
   frame::CheckOp(procs.Make(request.out()));
-  frame::CheckOp(procs.PutData(request.get(), varnex::kKeyIdentity, kLibrary.identitySize, kLibrary.identity));
-  frame::CheckOp(procs.PutData(request.get(), varnex::kKeyAboutPicture, kLibrary.aboutSize, kLibrary.about));
-  frame::CheckOp(procs.PutData(request.get(), varnex::kKeyAboutAlternate, kLibrary.aboutAlternateSize,
+  frame::CheckOp(procs.PutData(request.get(), protocol::kKeyIdentity, kLibrary.identitySize, kLibrary.identity));
+  frame::CheckOp(procs.PutData(request.get(), protocol::kKeyAboutPicture, kLibrary.aboutSize, kLibrary.about));
+  frame::CheckOp(procs.PutData(request.get(), protocol::kKeyAboutAlternate, kLibrary.aboutAlternateSize,
                                kLibrary.aboutAlternate));
   OwnedDescriptor result;
   frame::ActionControl().Play(result.out(), VarnexEvent(), request.get(), kDialogDisplay);
@@ -74,9 +75,9 @@ SPErr About() {
 // The module was made for the full application from version 10 on.
 SPErr HostCheck() {
   char name[kNameCapacity] = "";
-  varnex::HostName(name, sizeof name);
+  queries::HostName(name, sizeof name);
   if (std::strstr(name, "Elements") != nullptr) return kPlugInHostInsufficient;
-  if (varnex::HostMajorVersion() < 10) return kPlugInHostInsufficient;
+  if (queries::HostMajorVersion() < 10) return kPlugInHostInsufficient;
   return kNoErr;
 }
 
@@ -88,12 +89,12 @@ SPErr AnswerRequest(PIActionParameters& params, TypeID getKey) {
   void* callbackAddress = nullptr;
   SPErr code = frame::ReadAddress(d, getKey, callbackAddress);
   void* callbackData = nullptr;
-  if (code == kNoErr) code = frame::ReadAddress(d, frame::StringID(varnex::kCallbackDataKey), callbackData);
+  if (code == kNoErr) code = frame::ReadAddress(d, frame::StringID(protocol::kCallbackDataKey), callbackData);
   if (code != kNoErr) return code;
   if (!frame::IsLiveAddress(tessela::kPurposeCallback, callbackAddress, callbackData)) return kErrParm;
 
   ModuleRecord record = MakeRecord(callbackData);
-  varnex::ModuleDataCallback callback = nullptr;
+  protocol::ModuleDataCallback callback = nullptr;
   std::memcpy(&callback, &callbackAddress, sizeof callback);
   callback(&record);
 
@@ -121,9 +122,9 @@ SPErr Start(PIActionParameters& params) {
   const SPErr textCode = frame::ZStrings().AsCString(hostName, name, sizeof name);
   frame::ZStrings().Release(hostName);
   frame::CheckOp(textCode);
-  frame::CheckOp(procs.PutString(d, varnex::kKeyModuleName, name));
+  frame::CheckOp(procs.PutString(d, protocol::kKeyModuleName, name));
   ModuleRecord* address = &record;
-  frame::CheckOp(procs.PutData(d, varnex::kKeyModuleData, static_cast<int32_t>(sizeof address), &address));
+  frame::CheckOp(procs.PutData(d, protocol::kKeyModuleData, static_cast<int32_t>(sizeof address), &address));
   // Varnex writes into the record only while it is listed, for this play.
   const frame::LiveAddress live(tessela::kPurposeCallerRecord, address);
   if (live.code() != kNoErr) return live.code();
@@ -142,7 +143,7 @@ SPErr DoIt(PSActionsPlugInMessage* message) {
   if (message == nullptr || message->actionParameters == nullptr) return kErrParm;
   PIActionParameters& params = *message->actionParameters;
   if (params.descriptor != nullptr) {
-    const TypeID getKey = frame::StringID(varnex::kGetModuleDataKey);
+    const TypeID getKey = frame::StringID(protocol::kGetModuleDataKey);
     int32_t has = 0;
     if (frame::Descriptors().HasKey(params.descriptor, getKey, &has) == kNoErr && has)
       return AnswerRequest(params, getKey);

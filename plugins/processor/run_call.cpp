@@ -2,7 +2,7 @@
 // the curves evaluated at it, and the host filter step played with the results.
 #include <cstdint>
 
-#include "pipeline/host_queries.h"
+#include "tessela/queries/host_queries.h"
 #include "processor_call.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
@@ -10,6 +10,7 @@
 namespace Corvane {
 
 using namespace tessela::frame;
+namespace queries = tessela::queries;
 
 namespace {
 
@@ -55,7 +56,7 @@ void PrepareCopy() {
   Descriptors().PutClass(grey.get(), Code("T   "), Code("Grys"));
   PlaySilently(Code("CnvM"), grey);
 
-  if (varnex::DocumentDepth() > 8) {
+  if (queries::DocumentDepth() > 8) {
     DescriptorOwner depth = MakeDescriptor();
     Descriptors().PutInteger(depth.get(), Code("Dpth"), 8);
     PlaySilently(Code("CnvM"), depth);
@@ -94,9 +95,9 @@ double AskMeanLevel() {
 
 void CloseCopy(int32_t copyID) {
   // Only the copy may be closed unsaved: make sure it is the current document.
-  if (varnex::DocumentID() != copyID) {
+  if (queries::DocumentID() != copyID) {
     SelectDocument(copyID);
-    if (varnex::DocumentID() != copyID) return;
+    if (queries::DocumentID() != copyID) return;
   }
   DescriptorOwner close = MakeDescriptor();
   Descriptors().PutEnumerated(close.get(), Code("Svng"), Code("YsN "), Code("N   "));
@@ -106,10 +107,10 @@ void CloseCopy(int32_t copyID) {
 }  // namespace
 
 double MeasureEdgeWidth() {
-  const int32_t original = varnex::DocumentID();
+  const int32_t original = queries::DocumentID();
   double result = -1.0;
   DuplicateMerged();
-  const int32_t copy = varnex::DocumentID();
+  const int32_t copy = queries::DocumentID();
   // Without a copy every following step would convert, shrink and close the
   // user's own document.
   if (copy == 0 || copy == original) return result;
@@ -122,8 +123,8 @@ double MeasureEdgeWidth() {
 
 double DomainValue(const domainDef& domain) {
   if (domain.key == Code("EdgW")) return MeasureEdgeWidth();
-  if (domain.key == Code("Rslt")) return varnex::DocumentResolution();
-  if (domain.key == Code("Wdth")) return varnex::DocumentWidth() * varnex::DocumentResolution() / 72.0;
+  if (domain.key == Code("Rslt")) return queries::DocumentResolution();
+  if (domain.key == Code("Wdth")) return queries::DocumentWidth() * queries::DocumentResolution() / 72.0;
   return 0.0;
 }
 

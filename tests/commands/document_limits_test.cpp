@@ -169,9 +169,9 @@ TEST_F(CommandTest, TheProgramTakesTheLimitsLikeItsOtherSettings) {
     int status;
     const char* words;
   };
-  for (const Case& c : {Case{"--set maxDocumentPixels=3000", 1, "maxDocumentPixels"},
+  for (const Case& c : {Case{"--setting maxDocumentPixels=3000", 1, "maxDocumentPixels"},
                         Case{"--config '" + config + "'", 1, "maxDocumentBytes"},
-                        Case{"--set maxDocumentPixels=3072", 0, ""}}) {
+                        Case{"--setting maxDocumentPixels=3072", 0, ""}}) {
     SCOPED_TRACE(c.options);
     const int status = std::system(("'" + program + "' info " + c.options + " '" + input + "' >/dev/null 2>'" + err + "'").c_str());
     ASSERT_TRUE(WIFEXITED(status));

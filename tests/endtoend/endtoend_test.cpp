@@ -102,7 +102,7 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, RunAppliesTheEffectAndTheRecordedActionReplaysToTheSamePixels) {
   const std::string before = ReadText(input_);
   const fs::path output = dir_ / "soft.png", recorded = dir_ / "soft.atn", replayed = dir_ / "replayed.png";
-  Outcome run = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften", "--record",
+  Outcome run = Tessela({"run", "--module", "Tessela Core 2", "--effect-set", "Basic", "--effect", "Soften", "--record",
                          recorded.string(), input_.string(), "-o", output.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   // Every plug-in gave back the host suites it took, the modules answering Varnex's
@@ -185,7 +185,7 @@ TEST_F(EndToEnd, ReplayRefusesAddressesInAnActionFile) {
 TEST_F(EndToEnd, AnEffectThatDoesNotExistFailsWithParmAndWritesNothing) {
   const std::string before = ReadText(input_);
   const fs::path output = dir_ / "out.png";
-  Outcome run = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "No Such Effect",
+  Outcome run = Tessela({"run", "--module", "Tessela Core 2", "--effect-set", "Basic", "--effect", "No Such Effect",
                          input_.string(), "-o", output.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("'Parm'"));
@@ -208,7 +208,7 @@ TEST_F(EndToEnd, ABatchSetFileRunsItsEffectsInOrder) {
   EXPECT_EQ(result.state.width, 250);  // the second item's resize
   EXPECT_EQ(result.state.height, 250);
 
-  Outcome soften = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften",
+  Outcome soften = Tessela({"run", "--module", "Tessela Core 2", "--effect-set", "Basic", "--effect", "Soften",
                             input_.string(), "-o", single.string()});
   ASSERT_EQ(soften.status, 0) << soften.err;
   EXPECT_EQ(Image(single).state.width, 500);
@@ -217,7 +217,7 @@ TEST_F(EndToEnd, ABatchSetFileRunsItsEffectsInOrder) {
 TEST_F(EndToEnd, AResizeThatFailsFailsTheRunAndWritesNothing) {
   const std::string before = ReadText(input_);
   const fs::path output = dir_ / "out.png";
-  Outcome wide = Tessela({"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften", "--width",
+  Outcome wide = Tessela({"run", "--module", "Tessela Core 2", "--effect-set", "Basic", "--effect", "Soften", "--width",
                           "300000", "--resample", input_.string(), "-o", output.string()});
   EXPECT_EQ(wide.status, 1) << wide.err;
   EXPECT_THAT(wide.err, HasSubstr("Error resizing the image for Tessela Core 2/Basic/Soften"));
@@ -254,18 +254,37 @@ TEST_F(EndToEnd, UsageErrorsNameTheProblem) {
   Outcome noEffect = Tessela({"run", "--module", "Tessela Core 2", input_.string(), "-o", "x.png"});
   EXPECT_EQ(noEffect.status, 2);
   EXPECT_THAT(noEffect.err, HasSubstr("--effect"));
-  Outcome badMask = Tessela({"run", "--module", "M", "--set", "S", "--effect", "E", "--mask", "maybe",
+  Outcome badMask = Tessela({"run", "--module", "M", "--effect-set", "S", "--effect", "E", "--mask", "maybe",
                              input_.string(), "-o", "x.png"});
   EXPECT_EQ(badMask.status, 2);
   EXPECT_THAT(badMask.err, HasSubstr("--mask"));
-  Outcome badSize = Tessela({"run", "--module", "M", "--set", "S", "--effect", "E", "--width", "12parsecs",
+  Outcome badSize = Tessela({"run", "--module", "M", "--effect-set", "S", "--effect", "E", "--width", "12parsecs",
                              input_.string(), "-o", "x.png"});
   EXPECT_EQ(badSize.status, 2);
   EXPECT_THAT(badSize.err, HasSubstr("unknown unit"));
 }
 
+// The effect's set and a host setting once shared one option name; the old spelling is
+// refused with the new one named instead of being read as either.
+TEST_F(EndToEnd, TheOldSetOptionIsRefusedWithItsNewName) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* hint;
+  };
+  for (const Case& c : {Case{{"run", "--module", "M", "--set", "S", "--effect", "E", input_.string(), "-o", "x.png"},
+                             "--effect-set"},
+                        Case{{"run", "--module", "M", "--effect-set", "S", "--effect", "E", "--set",
+                              "maxDocumentPixels=10", input_.string(), "-o", "x.png"},
+                             "--effect-set"},
+                        Case{{"info", "--set", "maxDocumentPixels=10", input_.string()}, "--setting"}}) {
+    Outcome o = Tessela(c.args);
+    EXPECT_EQ(o.status, 2) << c.args[0];
+    EXPECT_THAT(o.err, HasSubstr(c.hint));
+  }
+}
+
 std::vector<std::string> SoftenRun(const fs::path& input, const fs::path& output) {
-  return {"run", "--module", "Tessela Core 2", "--set", "Basic", "--effect", "Soften", input.string(), "-o",
+  return {"run", "--module", "Tessela Core 2", "--effect-set", "Basic", "--effect", "Soften", input.string(), "-o",
           output.string()};
 }
 

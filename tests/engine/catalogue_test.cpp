@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
-#include "pipeline/host_queries.h"
+#include "tessela/queries/host_queries.h"
 #include "tessela/hostapp/document_set.h"
 
 namespace enginetest {

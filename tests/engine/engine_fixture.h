@@ -15,7 +15,7 @@
 #include "engine/action_data.h"
 #include "engine/run_context.h"
 #include "modules/catalogue.h"
-#include "modules/module_record.h"
+#include "tessela/protocol/module_record.h"
 #include "tessela/frame.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/host.h"
@@ -120,7 +120,7 @@ std::vector<std::string> EffectNames(const varnex::ActionFile& set);
 // A host and an empty catalogue that test modules load into.
 class CatalogueTest : public HostTest {
  protected:
-  void Load(TestModule& module) { LoadModuleRecord(module.Record(*context_)); }
+  void Load(TestModule& module) { varnex::LoadModuleRecord(module.Record(*context_)); }
   varnex::ModuleCatalogue& catalogue() { return *context_->catalogue; }
   // A set of a loaded module; fails the test when either is missing.
   const varnex::ActionFile& Set(const std::string& module, const std::string& set) {

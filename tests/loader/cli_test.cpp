@@ -66,12 +66,12 @@ TEST(PluginsCommand, HostOptionsReachThePlugIns) {
 TEST(SettingsCommand, FileThenSetThenOptions) {
   const std::string path = ::testing::TempDir() + "tessela-cli-settings.conf";
   std::ofstream(path) << "hostName = From File\nversionMajor = 8\nshowToolTips = false\n";
-  RunResult r = Tessela("settings --config " + path + " --set versionMajor=11 --host-name 'From Option'");
+  RunResult r = Tessela("settings --config " + path + " --setting versionMajor=11 --host-name 'From Option'");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "hostName = From Option\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "versionMajor = 11\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "showToolTips = false\n")) << r.output;
-  RunResult bad = Tessela("settings --set nonsense=1");
+  RunResult bad = Tessela("settings --setting nonsense=1");
   EXPECT_EQ(bad.status, 2);
   EXPECT_TRUE(Has(bad.output, "unknown setting \"nonsense\"")) << bad.output;
   std::remove(path.c_str());

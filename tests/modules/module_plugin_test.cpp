@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "internals.h"
-#include "modules/module_data.h"
-#include "modules/module_record.h"
 #include "plugins/stub_protocol.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
 #include "tessela/hostapp/registry.h"
 #include "tessela/live_address.h"
+#include "tessela/protocol/keys.h"
+#include "tessela/protocol/module_record.h"
 
 namespace {
 
@@ -51,11 +51,11 @@ std::vector<uint8_t> Address(const void* p) {
 // What a request path delivered to the test's own callback.
 struct Delivery {
   void* callbackData;
-  varnex::ModuleRecord record;
+  tessela::protocol::ModuleRecord record;
   std::string firstEntry;
 };
 std::vector<Delivery> gDeliveries;
-void Collect(varnex::ModuleRecord* record) {
+void Collect(tessela::protocol::ModuleRecord* record) {
   gDeliveries.push_back({record->callbackData, *record, record->entries ? record->entries[0].name : ""});
 }
 
@@ -131,8 +131,8 @@ class ModulePlugins : public ::testing::Test {
     callback.resize(addressBytes);
     std::vector<uint8_t> data = Address(callbackData);
     data.resize(dataBytes);
-    request.Put(StringIDToTypeID(varnex::kGetModuleDataKey), Value::Data(callback));
-    request.Put(StringIDToTypeID(varnex::kCallbackDataKey), Value::Data(data));
+    request.Put(StringIDToTypeID(tessela::protocol::kGetModuleDataKey), Value::Data(callback));
+    request.Put(StringIDToTypeID(tessela::protocol::kCallbackDataKey), Value::Data(data));
     return request;
   }
 
@@ -238,8 +238,8 @@ TEST_F(ModulePlugins, RequestPathCallsNoAddressThatIsNotListedLive) {
   ListLive(tessela::kPurposeCallback, reinterpret_cast<const void*>(&Collect), &otherContext);
   ListLive(tessela::kPurposeCallerRecord, reinterpret_cast<const void*>(&Collect), &context);
   Descriptor bogus;
-  bogus.Put(StringIDToTypeID(varnex::kGetModuleDataKey), Value::Data({0xef, 0xbe, 0xad, 0xde, 0, 0, 0, 0}));
-  bogus.Put(StringIDToTypeID(varnex::kCallbackDataKey), Value::Data(std::vector<uint8_t>(8, 0)));
+  bogus.Put(StringIDToTypeID(tessela::protocol::kGetModuleDataKey), Value::Data({0xef, 0xbe, 0xad, 0xde, 0, 0, 0, 0}));
+  bogus.Put(StringIDToTypeID(tessela::protocol::kCallbackDataKey), Value::Data(std::vector<uint8_t>(8, 0)));
   struct Case {
     const char* what;
     Descriptor request;
@@ -289,7 +289,7 @@ TEST_F(ModulePlugins, StartWithRecordedDescriptorAddsNameAndRecord) {
   Start();
   Descriptor recorded, result;
   recorded.Put(stub::kMergeFlag, Value::Boolean(true));
-  recorded.Put(varnex::kKeyModuleName, Value::String("stale name"));
+  recorded.Put(tessela::protocol::kKeyModuleName, Value::String("stale name"));
   EXPECT_EQ(PlayModule("Tessela Tint 2", &recorded, result), kNoErr);
   const Descriptor call = StandInCall(1);
   EXPECT_EQ(Long(call, stub::kKeyCount), 3);  // 'TSFl', 'TSMd' replaced, 'TSDt' added
@@ -303,10 +303,10 @@ TEST_F(ModulePlugins, StartWithRecordedDescriptorAddsNameAndRecord) {
 
 TEST_F(ModulePlugins, VarnexTakesTheCallerRecordOnlyFromExactlyEightBytesListedLive) {
   Start();
-  varnex::ModuleRecord record{};
+  tessela::protocol::ModuleRecord record{};
   record.kind = 20;
   int mark = 0;
-  const TypeID varnexEvent = StringIDToTypeID(varnex::kVarnexEventID);
+  const TypeID varnexEvent = StringIDToTypeID(tessela::protocol::kVarnexEventID);
   struct Case {
     size_t bytes;
     bool listed;
@@ -318,7 +318,7 @@ TEST_F(ModulePlugins, VarnexTakesTheCallerRecordOnlyFromExactlyEightBytesListedL
     if (c.bytes > 0) {
       std::vector<uint8_t> data = Address(&record);
       data.resize(c.bytes);
-      args.Put(varnex::kKeyModuleData, Value::Data(data));
+      args.Put(tessela::protocol::kKeyModuleData, Value::Data(data));
     }
     ASSERT_EQ(PlayAsPlugin(varnexEvent, &args, result), kNoErr);
     host_->registry().Erase(tessela::LiveAddressKey(tessela::kPurposeCallerRecord, &record, nullptr));
@@ -420,7 +420,7 @@ TEST_F(ModulePlugins, VarnexAnswerDecidesTheResult) {
   EXPECT_EQ(PlayModule("Tessela Core 2", nullptr, result), -1234);
 
   // Without Varnex installed, starting fails with the host's code.
-  host_->FailEvent(StringIDToTypeID(varnex::kVarnexEventID), kUnknownEvent);
+  host_->FailEvent(StringIDToTypeID(tessela::protocol::kVarnexEventID), kUnknownEvent);
   EXPECT_EQ(PlayModule("Tessela Core 2", nullptr, result), kUnknownEvent);
   EXPECT_EQ(host_->RecordedSteps().size(), 1u);
   EXPECT_EQ(LiveDescriptors(), 0u);

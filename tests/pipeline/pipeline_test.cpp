@@ -6,7 +6,7 @@
 
 #include "engine_fixture.h"
 #include "pipeline/effect_pipeline.h"
-#include "pipeline/host_queries.h"
+#include "tessela/queries/host_queries.h"
 #include "tessela/hostapp/document_set.h"
 
 namespace enginetest {

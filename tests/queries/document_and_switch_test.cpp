@@ -4,9 +4,9 @@
 
 #include "host_fixture.h"
 #include "tessela/hostapp/image_file.h"
-#include "pipeline/host_queries.h"
+#include "tessela/queries/host_queries.h"
 
-namespace varnex {
+namespace tessela::queries {
 namespace {
 
 using queries_test::FourCC;
@@ -122,4 +122,4 @@ TEST_P(TabsOnVersion, PreferenceExistsFromVersion11) {
 INSTANTIATE_TEST_SUITE_P(Versions, TabsOnVersion, ::testing::Values(7, 10, 11, 13));
 
 }  // namespace
-}  // namespace varnex
+}  // namespace tessela::queries

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host_fixture.h"
-#include "pipeline/host_queries.h"
+#include "tessela/queries/host_queries.h"
 
-namespace varnex {
+namespace tessela::queries {
 namespace {
 
 using queries_test::FourCC;
@@ -172,4 +172,4 @@ TEST_F(TextHandleTest, HandleWithoutTerminatorIsReadOnlyToItsEnd) {
 }
 
 }  // namespace
-}  // namespace varnex
+}  // namespace tessela::queries

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "host_fixture.h"
-#include "pipeline/host_queries.h"
+#include "tessela/queries/host_queries.h"
 
-namespace varnex {
+namespace tessela::queries {
 namespace {
 
 using queries_test::FourCC;
@@ -68,4 +68,4 @@ TEST_F(ApplicationQueryTest, EdgeWidthIsTheRunCacheOrNothing) {
 }
 
 }  // namespace
-}  // namespace varnex
+}  // namespace tessela::queries

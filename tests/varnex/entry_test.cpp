@@ -12,8 +12,8 @@
 
 #include <wx/log.h>
 
-#include "modules/module_record.h"
 #include "tessela/live_address.h"
+#include "tessela/protocol/module_record.h"
 #include "varnex_host.h"
 
 namespace {
@@ -43,10 +43,10 @@ TEST(VarnexEntry, PlugInLoadsWithItsEvent) {
 TEST(VarnexEntry, ACallerRecordThatNoModuleListedIsRefusedUntouched) {
   VarnexHost v;
   v.OpenDocument(8);
-  varnex::ModuleRecord record{};
+  tessela::protocol::ModuleRecord record{};
   int mark = 0;
   record.callbackData = &mark;
-  const varnex::ModuleRecord* address = &record;
+  const tessela::protocol::ModuleRecord* address = &record;
   std::vector<uint8_t> real(sizeof address);
   std::memcpy(real.data(), &address, sizeof address);
   const std::vector<uint8_t> bogus = {0xef, 0xbe, 0xad, 0xde, 0, 0, 0, 0};

@@ -11,12 +11,13 @@
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
 #include "tessela/hostapp/registry.h"
+#include "tessela/protocol/keys.h"
 #include "tessela/vocabulary.h"
 #include "user_folders.h"
 
 namespace varnex_test {
 
-inline constexpr const char* kVarnexEvent = "Corvane Corvane Varnex";
+inline constexpr const char* kVarnexEvent = tessela::protocol::kVarnexEventID;
 
 class VarnexHost {
  public:

@@ -9,9 +9,9 @@
 
 #include "block_pack.h"
 #include "engine/action_parser.h"
-#include "modules/module_record.h"
 #include "modules/module_stream.h"
 #include "set_text.h"
+#include "tessela/protocol/module_record.h"
 
 namespace tessela::settext {
 
@@ -196,7 +196,7 @@ class Packer {
     if (key == "kind") {
       Need(words, 2, where);
       kind_ = Integer(words[1], where);
-      if (kind_ != varnex::kModuleKindCore && kind_ != varnex::kModuleKindTint && kind_ != varnex::kModuleKindAcuity)
+      if (kind_ != tessela::protocol::kModuleKindCore && kind_ != tessela::protocol::kModuleKindTint && kind_ != tessela::protocol::kModuleKindAcuity)
         Fail(where + ": the kind is 10, 20 or 30");
     } else if (key == "identity" || key == "descriptions" || key == "about" || key == "about-alternate") {
       Need(words, 2, where);
@@ -204,8 +204,8 @@ class Packer {
       files_[key] = words[1];
     } else if (key == "entry") {
       Need(words, 2, where);
-      if (words[1].empty() || words[1].size() >= varnex::kModuleNameSize)
-        Fail(where + ": an entry name has 1 to " + std::to_string(varnex::kModuleNameSize - 1) + " bytes");
+      if (words[1].empty() || words[1].size() >= tessela::protocol::kModuleNameSize)
+        Fail(where + ": an entry name has 1 to " + std::to_string(tessela::protocol::kModuleNameSize - 1) + " bytes");
       entries_.push_back(Entry{words[1], 0, {}, {}, where});
     } else if (key == "flags" || key == "condition" || key == "set") {
       if (entries_.empty()) Fail(where + ": '" + key + "' belongs to an entry; start one with 'entry'");
@@ -301,7 +301,7 @@ class Packer {
         out << "};\n";
       }
     }
-    out << "\nconst varnex::ModuleEntry kEntries[] = {\n";
+    out << "\nconst tessela::protocol::ModuleEntry kEntries[] = {\n";
     for (std::size_t e = 0; e < entries_.size(); ++e) {
       const Entry& entry = entries_[e];
       const std::string sets = entry.sets.empty() ? "nullptr" : "kEntry" + std::to_string(e) + "Sets";

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/run_log.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
 

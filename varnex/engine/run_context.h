@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "modules/catalogue_types.h"
+#include "engine/shared_names.h"
 
 namespace varnex {
 
 class ModuleCatalogue;  // the modules, sets and effects loaded for this run
-struct ModuleRecord;    // a module plug-in's data, handed over by address
 
 struct RunContext {
   // The current selection: preset from the stored settings, replaced by the run

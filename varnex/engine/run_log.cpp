@@ -8,7 +8,7 @@
 #include <wx/stdpaths.h>
 
 #include "engine/term_name.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
 

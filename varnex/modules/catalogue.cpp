@@ -12,7 +12,7 @@
 #include "engine/run_log.h"
 #include "modules/module_data.h"
 #include "modules/module_stream.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "tessela/frame.h"
 
 namespace varnex {

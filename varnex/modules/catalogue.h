@@ -8,8 +8,7 @@
 
 #include "engine/action_data.h"
 #include "modules/catalogue_condition.h"
-#include "modules/catalogue_types.h"
-#include "modules/module_record.h"
+#include "engine/shared_names.h"
 
 namespace varnex {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 
 namespace varnex {
 

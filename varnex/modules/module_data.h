@@ -6,38 +6,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "modules/module_record.h"
 #include "tessela/host_api.h"
-#include "tessela/live_address.h"
+#include "engine/shared_names.h"
 
 namespace varnex {
-
-// Varnex's event, played by the modules.
-inline constexpr const char* kVarnexEventID = "Corvane Corvane Varnex";
-
-// Keys of the exchange.
-inline constexpr TypeID kKeyModuleName = TS_FOURCC('T', 'S', 'M', 'd');  // the module's plug-in name
-// The three address keys carry 8 bytes each, listed as live by the side that hands
-// them out (tessela/live_address.h); the host refuses them from outside.
-inline constexpr TypeID kKeyModuleData = tessela::kKeyCallerRecord;  // the record's address
-inline constexpr const char* kGetModuleDataKey = tessela::kCallbackKey;  // the callback's address
-inline constexpr const char* kCallbackDataKey = tessela::kCallbackDataKey;  // the callback's context
-// The about request.
-inline constexpr TypeID kKeyIdentity = TS_FOURCC('I', 'd', 'n', 't');
-inline constexpr TypeID kKeyAboutPicture = TS_FOURCC('T', 'S', 'A', 'b');
-inline constexpr TypeID kKeyAboutAlternate = TS_FOURCC('T', 'S', 'A', 'l');
-
-// The event by which a module of each kind is asked for its record. The Acuity
-// family answers for all three of its entries through its first one.
-struct ModuleKindEvent {
-  int32_t kind;
-  const char* event;
-};
-inline constexpr ModuleKindEvent kModuleKindEvents[] = {
-    {kModuleKindCore, "Tessela Core 2"},
-    {kModuleKindTint, "Tessela Tint 2"},
-    {kModuleKindAcuity, "Tessela Acuity Source 2"},
-};
 
 // The record of the calling module named by 'TSDt' in the run's parameters, with
 // runContext stored in its first field; nullptr when the key is missing, does not

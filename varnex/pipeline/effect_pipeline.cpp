@@ -9,7 +9,7 @@
 #include "engine/run_log.h"
 #include "modules/catalogue.h"
 #include "pipeline/effect_pipeline_steps.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
 

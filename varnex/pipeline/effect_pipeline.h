@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/catalogue_types.h"
+#include "engine/shared_names.h"
 #include "tessela/host_api.h"
 
 namespace varnex {

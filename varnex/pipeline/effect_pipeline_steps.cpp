@@ -5,7 +5,7 @@
 
 #include "engine/run_log.h"
 #include "pipeline/effect_pipeline.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
 

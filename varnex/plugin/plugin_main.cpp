@@ -8,7 +8,7 @@
 #include <wx/filename.h>
 
 #include "engine/run_log.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "plugin/run_varnex.h"
 #include "plugin/wx_session.h"
 #include "tessela/frame.h"

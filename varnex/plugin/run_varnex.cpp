@@ -5,8 +5,9 @@
 #include "engine/run_context.h"
 #include "engine/run_log.h"
 #include "engine/run_parameters.h"
+#include "modules/catalogue_answer.h"
 #include "modules/module_data.h"
-#include "pipeline/host_queries.h"
+#include "engine/shared_names.h"
 #include "plugin/run_steps.h"
 #include "plugin/wx_session.h"
 #include "tessela/frame.h"
@@ -30,9 +31,26 @@ bool NamesCallerRecord(PIActionDescriptor parameters) {
          tessela::frame::Descriptors().HasKey(parameters, kKeyModuleData, &has) == 0 && has != 0;
 }
 
+// A caller that only asks what is offered gets the catalogue, empty or not; nothing
+// is applied or stored. Started by a module, the catalogue starts with that module's
+// record as a run's would; started without one, every installed module is asked.
+SPErr AnswerCatalogue(PIActionParameters& parameters) {
+  RunContext context;
+  context.callerRecord = AcceptCallerRecord(parameters.descriptor, &context);
+  if (context.callerRecord == nullptr && NamesCallerRecord(parameters.descriptor)) {
+    LogError("Corvane Varnex was asked for its catalogue with a module record that no module handed out.");
+    return kErrParm;
+  }
+  LoadCatalogue(context);
+  parameters.descriptor = CatalogueDescriptor(*context.catalogue);
+  parameters.recordInfo = 0;
+  return 0;
+}
+
 }  // namespace
 
 SPErr RunVarnex(PIActionParameters& parameters, const WxSession& session) {
+  if (AsksForCatalogue(parameters.descriptor)) return AnswerCatalogue(parameters);
   const bool display = parameters.playInfo == kDialogDisplay;
   RunContext context;
   LoadSettings(context);

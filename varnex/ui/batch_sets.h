@@ -1,5 +1,5 @@
-// Batch sets: named, ordered lists of effects kept as small text files, one item per
-// line with TAB-separated fields, in a per-user folder.
+// Batch sets: named, ordered lists of effects kept as small text files in a per-user
+// folder (the text itself: tessela/protocol/batch_set_format.h).
 //
 // A set's name is typed by the user and becomes part of a path, so every operation
 // that takes a name refuses one that could leave the folder or hide the file (see
@@ -12,20 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "modules/catalogue_types.h"
+#include "engine/shared_names.h"
 
 namespace varnex {
-
-// The host's ruler units, as RulerUnits() reports them.
-enum : int32_t {
-  kRulerPixels = 1,
-  kRulerInches = 2,
-  kRulerPercent = 3,
-  kRulerCentimetres = 4,
-  kRulerMillimetres = 5,
-  kRulerPoints = 6,
-  kRulerPicas = 7,
-};
 
 // The folder of the batch-set files, with a trailing separator: the user's
 // configuration folder, then "Corvane", "Tessela", "BatchSets"; folders that do not
@@ -62,9 +51,6 @@ std::vector<std::string> ListBatchSets();
 // stops at the first empty line; malformed lines are skipped or read in part.
 bool ReadBatchSetFile(const std::string& path, std::vector<TesselaAction>& items);
 
-// Appends the items of a batch-set file's text, read as ReadBatchSetFile does.
-void ParseBatchSetText(const std::string& text, std::vector<TesselaAction>& items);
-
 // Writes items to the file at path, one line per item, replacing it only once the
 // whole text is written: a temporary file in the same folder is filled, then renamed
 // over it, so a failed save leaves the old file as it was. Field 4 of a line with
@@ -80,14 +66,5 @@ bool LoadBatchSet(const std::string& name, std::vector<TesselaAction>& items);
 bool SaveBatchSet(const std::string& name, const std::vector<TesselaAction>& items,
                   double documentResolution, int32_t rulerUnit);
 bool DeleteBatchSet(const std::string& name);
-
-// The text after the TAB of an item's label: its size and mask options, e.g.
-// "(W=5 in res=300)(Show)"; empty for an item without options. Sizes in points are
-// shown in the ruler unit; r is the spec's resolution, else documentResolution.
-std::string OptionsLabel(const TesselaAction& item, double documentResolution, int32_t rulerUnit);
-
-// The label of an item in the batch list and the load dialog: module, set and
-// effect on three lines, then a TAB and the options label when there is one.
-std::string FormatItemLabel(const TesselaAction& item, double documentResolution, int32_t rulerUnit);
 
 }  // namespace varnex

@@ -14,7 +14,7 @@
 #include "tessela/frame.h"
 #include "tessela/host_api.h"
 
-namespace varnex {
+namespace tessela::queries {
 
 // ---------------------------------------------------------------------------
 // Where a getter puts the value it reads.
@@ -170,4 +170,4 @@ inline constexpr TypeID kTypePath = TS_FOURCC('P', 't', 'h', ' ');
 // The registry entry where the processor caches its measurements for one run.
 inline constexpr const char* kProcessorCacheKey = "CV-Processor";
 
-}  // namespace varnex
+}  // namespace tessela::queries

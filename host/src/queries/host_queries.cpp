@@ -1,4 +1,4 @@
-#include "pipeline/host_queries.h"
+#include "tessela/queries/host_queries.h"
 
 #include "tessela/host_objects.h"
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace varnex {
+namespace tessela::queries {
 
 using tessela::frame::ActionControl;
 using tessela::frame::Descriptors;
@@ -511,4 +511,4 @@ void HandleOwner::reset() {
   handle_ = nullptr;
 }
 
-}  // namespace varnex
+}  // namespace tessela::queries

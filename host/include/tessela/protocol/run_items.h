@@ -7,8 +7,10 @@
 #include <string>
 
 namespace varnex {
+struct ActionSet;  // one effect of a set as Varnex loaded it
+}
 
-struct ActionSet;  // one effect of a loaded set (action data model)
+namespace tessela::protocol {
 
 // Resize the document before an effect. A field that is 0 or false is not given.
 struct ResizeSpec {
@@ -30,9 +32,10 @@ struct TesselaAction {
   std::string module;
   std::string set;
   std::string effect;
-  ActionSet* resolved = nullptr;     // found by name; invalid after a catalogue reload
+  // Varnex's own: the loaded effect found by name; invalid after a catalogue reload.
+  varnex::ActionSet* resolved = nullptr;
   std::optional<ResizeSpec> resize;  // resize the document before this effect
   int32_t maskMode = kMaskNone;
 };
 
-}  // namespace varnex
+}  // namespace tessela::protocol

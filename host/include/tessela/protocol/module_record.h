@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace varnex {
+namespace tessela::protocol {
 
 // Module kinds; they name the three module deliverables and order them.
 enum : int32_t {
@@ -74,4 +74,4 @@ static_assert(offsetof(ModuleEntry, setCount) == 144);
 static_assert(offsetof(ModuleEntry, tokens) == 152);
 static_assert(offsetof(ModuleEntry, tokenCount) == 160);
 
-}  // namespace varnex
+}  // namespace tessela::protocol
