@@ -101,6 +101,21 @@ TEST_F(BatchSetFile, ReadingStopsAtTheFirstEmptyLine) {
   EXPECT_EQ(last[1].effect, "B") << "a last line without a line end";
 }
 
+// Only 1 (reveal) and 2 (hide) have a label; any other mask mode would show as no
+// mask and vanish from the line written again, so it reads as no mask.
+TEST_F(BatchSetFile, AnUnknownMaskModeReadsAsNoMaskAndSurvivesWritingAgain) {
+  for (const char* mask : {"12", "-1", "3"}) {
+    SCOPED_TRACE(mask);
+    const auto items = Read(std::string("M\tS\tA\t(x)\t0\t0\t0\t0\t0\tn\t") + mask + "\n");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].maskMode, kMaskNone);
+    std::vector<TesselaAction> again;
+    ParseBatchSetText(FormatBatchSetLine(items[0], 72, kRulerInches), again);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].maskMode, items[0].maskMode);
+  }
+}
+
 // A damaged size stays visible to the run, which refuses it, instead of turning into
 // "no resize" and a run that reports success without the size its line asked for.
 TEST_F(BatchSetFile, SizesThatAreNotFiniteAreKeptForTheRunToRefuse) {

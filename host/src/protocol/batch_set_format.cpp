@@ -107,7 +107,12 @@ bool ParseLine(const std::string& line, TesselaAction& item) {
         spec.resolution != 0)
       item.resize = spec;
   }
-  if (fields.size() >= 11) item.maskMode = IntegerField(fields[10]);
+  if (fields.size() >= 11) {
+    // A mask mode the format does not know has no label to show it by and would be
+    // lost when the line is written again: it reads as no mask, as it is shown.
+    const int32_t mask = IntegerField(fields[10]);
+    item.maskMode = mask == kMaskReveal || mask == kMaskHide ? mask : kMaskNone;
+  }
   return true;
 }
 
