@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "codecs.h"
+#include "files/codecs.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {

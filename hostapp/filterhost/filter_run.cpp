@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "../pixels/pixel_internal.h"
 #include "filter_session.h"
 #include "tessela/hostapp/descriptor_io.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
+#include "tessela/hostapp/pixel_ops.h"
 
 namespace tessela::hostapp {
 
@@ -323,7 +323,7 @@ SPErr RunFilterPlugin(Host& host, LoadedPlugin& plugin, const Descriptor* args, 
   }
   if (s.wrote) {
     if (s.selection != nullptr && !(s.caseInfo.flags1 & kWritesOutsideSelection))
-      pixel_detail::BlendBySelection(*s.source, s.dest, *s.selection);
+      BlendBySelection(*s.source, s.dest, *s.selection);
     DocState next = s.state;
     Layer& target = next.target_layer();
     SharedRaster written = MakeShared(std::move(s.dest));

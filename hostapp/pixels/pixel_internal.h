@@ -30,8 +30,6 @@ void CheckScope(const Raster& image, const PixelScope& scope, const char* operat
 
 // dst = src + (dst - src) * selection / full scale, rows [y0, y1).
 void BlendBySelectionRows(const Raster& src, Raster& dst, const Raster& selection, int y0, int y1);
-// The same over the whole raster, in parallel.
-void BlendBySelection(const Raster& src, Raster& dst, const Raster& selection);
 
 // original + (changed - original) * k / full, rounded half away from zero: exact at
 // both ends of the selection's scale.

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 #include "tessela/hostapp/image_file.h"
 
 namespace tessela::hostapp {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "../document/command_support.h"
-#include "../document/refs.h"
+#include "command_support.h"
+#include "document/refs.h"
 #include "tessela/hostapp/document_set.h"
 
 namespace tessela::hostapp {

@@ -1,7 +1,7 @@
 // CpyM: copies what is visible inside the selection (everything without one),
 // all layers merged, to the clipboard.
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 
 namespace tessela::hostapp {
 namespace {

@@ -1,7 +1,7 @@
 // Mk  : makes a layer (above the target, or below it), the background from a
 // layer, an alpha channel, a layer mask, or a snapshot of a history state.
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 
 namespace tessela::hostapp {
 namespace {

@@ -1,9 +1,9 @@
 // past: pastes the clipboard as a new layer above the target layer: where it was
 // copied from when it fits there (a copy of the whole image lands on it exactly),
 // else centred on the selection or the image.
-#include "color.h"
+#include "document/color.h"
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 
 namespace tessela::hostapp {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "command_support.h"
-#include "exif.h"
+#include "files/exif.h"
 #include "tessela/hostapp/document_set.h"
 
 namespace tessela::hostapp {

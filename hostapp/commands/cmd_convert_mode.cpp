@@ -1,9 +1,9 @@
 // CnvM: converts the document to grayscale or RGB (T   = class Grys or RGBM)
 // and/or to another depth (Dpth = 8 or 16).
-#include "codecs.h"
-#include "color.h"
+#include "files/codecs.h"
+#include "document/color.h"
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 
 namespace tessela::hostapp {
 namespace {

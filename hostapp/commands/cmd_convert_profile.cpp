@@ -2,10 +2,10 @@
 // profile to the working RGB space (or, for a grey target, the grey space) and
 // tags the document with it. An untagged document is taken to be in the working
 // space already.
-#include "codecs.h"
-#include "color.h"
+#include "files/codecs.h"
+#include "document/color.h"
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 
 namespace tessela::hostapp {
 namespace {

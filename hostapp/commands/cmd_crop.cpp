@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 #include "tessela/hostapp/image_file.h"
 
 namespace tessela::hostapp {

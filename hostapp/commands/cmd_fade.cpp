@@ -2,7 +2,7 @@
 // percent and in blend mode Md (normal when not given).
 #include <string>
 
-#include "../document/command_support.h"
+#include "command_support.h"
 #include "filter_command.h"
 #include "tessela/hostapp/blend.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "codes.h"
-#include "refs.h"
+#include "document/codes.h"
+#include "document/refs.h"
 #include "tessela/hostapp/action_value.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"

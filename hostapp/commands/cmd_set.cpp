@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 
 namespace tessela::hostapp {
 namespace {

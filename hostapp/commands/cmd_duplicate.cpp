@@ -1,7 +1,7 @@
 // Dplc: duplicates a document (as it is, or merged into one background layer) as
 // a new active document, or duplicates a layer above itself.
 #include "command_support.h"
-#include "edit_ops.h"
+#include "document/edit_ops.h"
 #include "tessela/hostapp/image_file.h"
 
 namespace tessela::hostapp {
