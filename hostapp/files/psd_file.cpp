@@ -456,6 +456,375 @@ std::vector<LayerPlan> PlanLayers(Reader& in, const std::vector<LayerRecord>& re
   return plans;
 }
 
+// What the file header says about the whole document.
+struct PsdHeader {
+  uint16_t channels = 0;
+  uint32_t width = 0, height = 0;
+  uint16_t depth = 8;
+  ColorMode mode = ColorMode::RGB;
+  int cc = 0;  // colour channels of the mode
+};
+
+PsdHeader ReadHeader(Reader& in) {
+  const std::string& path = in.path();
+  PsdHeader h;
+  uint8_t sig[4];
+  in.Read(sig, 4);
+  uint16_t version = in.U16();
+  if (version == 2) FileFailure(kFileFormatErr, "Open", path, "large Photoshop documents (PSB) are not supported");
+  if (version != 1) in.Damaged("version " + std::to_string(version));
+  uint8_t reserved[6];
+  in.Read(reserved, 6);
+  h.channels = in.U16();
+  h.height = in.U32(), h.width = in.U32();
+  h.depth = in.U16();
+  const uint16_t modeCode = in.U16();
+  if (h.channels < 1 || h.channels > 56) in.Damaged("channel count " + std::to_string(h.channels));
+  if (h.depth != 8 && h.depth != 16)
+    FileFailure(kFileFormatErr, "Open", path,
+                "Photoshop documents of " + std::to_string(h.depth) + " bits per channel are not supported (8 or 16)");
+  bool known = false;
+  for (const auto& m : kPsdModes)
+    if (m.code == modeCode) h.mode = m.mode, known = true;
+  if (!known) in.Damaged("colour mode " + std::to_string(modeCode));
+  if (h.mode != ColorMode::RGB && h.mode != ColorMode::Grayscale && h.mode != ColorMode::CMYK &&
+      h.mode != ColorMode::Lab)
+    FileFailure(kFileFormatErr, "Open", path, std::string(ModeName(h.mode)) + " Photoshop documents are not supported");
+  h.cc = ColorChannelCount(h.mode);
+  if (h.channels < h.cc) in.Damaged("fewer channels than the colour mode needs");
+  CheckImageSize(path, h.width, h.height, h.channels, h.depth);
+  return h;
+}
+
+// What the image resources tell beyond the document state itself.
+struct PsdResources {
+  std::vector<std::string> alphaNames;
+  std::vector<uint32_t> alphaIds;
+  int target = -1;
+};
+
+// Reads the colour mode data and the image resources: resolution, profile and
+// Exif go into the content, alpha names and ids and the target layer are returned.
+PsdResources ReadResources(Reader& in, ImageContent& content) {
+  DocState& s = content.state;
+  PsdResources out;
+  in.Block(in.U32());  // colour mode data
+  Bytes resources = in.Block(in.U32());
+  for (const auto& r : ParseImageResources(resources)) {
+    if (r.id == kResourceResolution && r.data.size() >= 16) {
+      double ppi = Get32(r.data.data()) / 65536.0;
+      if (ppi > 0) s.resolution = std::round(ppi * 1000.0) / 1000.0;
+    } else if (r.id == kResourceIcc && !r.data.empty()) {
+      Bytes icc = r.data;
+      KeepUsableProfile(in.path(), icc, s.mode);
+      if (icc.empty()) continue;
+      s.profile.name = IccDescription(icc);
+      s.profile.bytes = std::make_shared<const Bytes>(std::move(icc));
+    } else if (r.id == kResourceExif) {
+      Bytes e = ExifFromApp1(r.data);
+      if (!e.empty()) content.exif = std::make_shared<const Bytes>(std::move(e));
+    } else if (r.id == kResourceAlphaNames) {
+      for (size_t i = 0; i < r.data.size();) {
+        size_t n = r.data[i];
+        if (i + 1 + n > r.data.size()) break;
+        out.alphaNames.emplace_back(r.data.begin() + static_cast<long>(i + 1),
+                                    r.data.begin() + static_cast<long>(i + 1 + n));
+        i += 1 + n;
+      }
+    } else if (r.id == kResourceAlphaIds) {
+      for (size_t i = 0; i + 4 <= r.data.size(); i += 4) out.alphaIds.push_back(Get32(r.data.data() + i));
+    } else if (r.id == kResourceTargetLayer && r.data.size() >= 2) {
+      out.target = Get16(r.data.data());
+    }
+  }
+  return out;
+}
+
+// The extra data of a layer record: its mask, its name and the tagged blocks that
+// give the Unicode name, the layer id and group markers.
+void ReadLayerExtra(Reader& in, LayerRecord& rec) {
+  Bytes extra = in.Block(in.U32());
+  size_t at = 0;
+  auto need = [&](size_t n) {
+    if (at + n > extra.size()) in.Damaged("layer extra data");
+  };
+  need(4);
+  size_t maskLen = Get32(extra.data());
+  at = 4;
+  need(maskLen);
+  if (maskLen >= 18) {
+    const uint8_t* m = extra.data() + at;
+    rec.hasMask = true;
+    rec.mTop = static_cast<int32_t>(Get32(m)), rec.mLeft = static_cast<int32_t>(Get32(m + 4));
+    rec.mBottom = static_cast<int32_t>(Get32(m + 8)), rec.mRight = static_cast<int32_t>(Get32(m + 12));
+    rec.maskDefault = m[16], rec.maskFlags = m[17];
+  }
+  at += maskLen;
+  need(4);
+  size_t rangesLen = Get32(extra.data() + at);
+  at += 4;
+  need(rangesLen);
+  at += rangesLen;
+  need(1);
+  size_t nameLen = extra[at];
+  need(1 + nameLen);
+  rec.name.assign(extra.begin() + static_cast<long>(at + 1), extra.begin() + static_cast<long>(at + 1 + nameLen));
+  at += (nameLen + 1 + 3) & ~size_t(3);
+  while (at + 12 <= extra.size()) {
+    if (std::memcmp(extra.data() + at, "8BIM", 4) != 0 && std::memcmp(extra.data() + at, "8B64", 4) != 0) break;
+    std::string key(reinterpret_cast<const char*>(extra.data() + at + 4), 4);
+    size_t len = Get32(extra.data() + at + 8);
+    at += 12;
+    if (len > extra.size() - at) break;
+    const uint8_t* d = extra.data() + at;
+    if (key == "luni" && len >= 4) {
+      size_t units = Get32(d);
+      if (units * 2 <= len - 4) rec.name = Utf8FromUtf16(d + 4, units);
+    } else if (key == "lyid" && len >= 4) {
+      rec.id = Get32(d);
+    } else if ((key == "lsct" || key == "lsdk") && len >= 4) {
+      rec.divider = Get32(d) != 0;
+    }
+    at += (len + 1) & ~size_t(1);
+  }
+}
+
+LayerRecord ReadLayerRecord(Reader& in) {
+  LayerRecord rec;
+  rec.top = static_cast<int32_t>(in.U32()), rec.left = static_cast<int32_t>(in.U32());
+  rec.bottom = static_cast<int32_t>(in.U32()), rec.right = static_cast<int32_t>(in.U32());
+  uint16_t nch = in.U16();
+  if (nch > 56) in.Damaged("layer channel count");
+  for (uint16_t c = 0; c < nch; ++c) {
+    int16_t id = static_cast<int16_t>(in.U16());
+    rec.channels.push_back({id, in.U32()});
+  }
+  char blendSig[4];
+  in.Read(blendSig, 4);
+  if (std::memcmp(blendSig, "8BIM", 4) != 0) in.Damaged("layer record signature");
+  in.Read(rec.key, 4);
+  rec.opacity = in.U8();
+  in.U8();
+  rec.flags = in.U8();
+  in.U8();
+  ReadLayerExtra(in, rec);
+  return rec;
+}
+
+// The planes the layers' rasters will hold, layers with nothing inside the
+// document counted once for the transparent raster they share.
+uint64_t LayerPlanes(const std::vector<LayerPlan>& plans, int cc) {
+  uint64_t planes = 0;
+  bool emptyLayer = false;
+  for (const LayerPlan& plan : plans) {
+    if (plan.divider) continue;
+    if (plan.empty) emptyLayer = true;
+    else planes += static_cast<uint64_t>(plan.background ? cc : cc + 1);
+    if (plan.maskPixels) planes += 1;
+  }
+  if (emptyLayer) planes += static_cast<uint64_t>(cc + 1);
+  return planes;
+}
+
+// Decodes a layer's channel data into its pixels and mask; channels the host does
+// not keep are read past.
+void ReadLayerChannels(Reader& in, const LayerRecord& rec, bool background, int cc, int depth, Raster& pixels,
+                       Raster& mask) {
+  for (const auto& c : rec.channels) {
+    Bytes data = in.Block(c.length);
+    const uint16_t compression = Get16(data.data());
+    const bool isMask = c.id == -2;
+    const int32_t top = isMask ? rec.mTop : rec.top, left = isMask ? rec.mLeft : rec.left;
+    const int64_t w = int64_t(isMask ? rec.mRight : rec.right) - left;
+    const int64_t h = int64_t(isMask ? rec.mBottom : rec.bottom) - top;
+    if (w <= 0 || h <= 0) continue;
+    int dest;
+    if (c.id >= 0 && c.id < cc) dest = c.id;
+    else if (c.id == -1 && !background) dest = cc;
+    else if (isMask && rec.hasMask) dest = -2;
+    else continue;  // channels the host does not keep
+    Bytes plane = DecodePlane(in, compression, data, 2, static_cast<int>(w), static_cast<int>(h), depth);
+    PlacePlane(plane, left, top, static_cast<int>(w), static_cast<int>(h), isMask ? mask : pixels,
+               isMask ? 0 : dest);
+  }
+}
+
+// One layer of the document from its record, its plan and its channel data.
+// `transparent` is the raster every empty layer shares, made by the first.
+Layer ReadLayer(Reader& in, const LayerRecord& rec, const LayerPlan& plan, const DocState& s, int cc,
+                SharedRaster& transparent) {
+  const std::string& path = in.path();
+  const int depth = s.depth;
+  Layer layer;
+  const bool background = plan.background;
+  layer.background = background;
+  layer.name = background ? (rec.name.empty() ? "Background" : rec.name) : rec.name;
+  layer.visible = (rec.flags & 2) == 0;
+  layer.opacity = std::round(rec.opacity / 2.55 * 10.0) / 10.0;
+  for (const auto& k : kBlendKeys)
+    if (std::memcmp(k.key, rec.key, 4) == 0) layer.blend = k.mode;
+  Raster mask;
+  if (rec.hasMask) {
+    mask = AllocateRaster(path, s.width, s.height, 1, depth);
+    mask.Fill(rec.maskDefault >= 128 ? Raster::MaxValue(depth) : 0);
+  }
+  if (plan.empty) {
+    if (!transparent) {
+      Raster clear = AllocateRaster(path, s.width, s.height, cc + 1, depth);
+      clear.Fill(0);
+      transparent = MakeShared(std::move(clear));
+    }
+    layer.pixels = transparent;
+  } else {
+    Raster pixels = AllocateRaster(path, s.width, s.height, background ? cc : cc + 1, depth);
+    pixels.Fill(0);
+    if (!background && !plan.hasTransparency)  // a layer without transparency data is opaque
+      for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) pixels.set(x, y, cc, Raster::MaxValue(depth));
+    ReadLayerChannels(in, rec, background, cc, depth, pixels, mask);
+    layer.pixels = MakeShared(std::move(pixels));
+  }
+  if (rec.hasMask) {
+    layer.mask = MakeShared(std::move(mask));
+    layer.maskEnabled = (rec.maskFlags & 2) == 0;
+  }
+  return layer;
+}
+
+// What the layer section leaves for the composite.
+struct LayerSection {
+  uint64_t planes = 0;  // the planes the layers' rasters hold, shared ones once
+  bool mergedTransparency = false;
+  uint32_t nextId = 1;
+};
+
+// Reads the layer and mask section into the state's layers. Everything is checked
+// against the file and the host's limits before a pixel is allocated; layers with
+// nothing inside the document share one transparent raster, however many there are.
+LayerSection ReadLayers(Reader& in, const PsdHeader& h, DocState& s) {
+  LayerSection out;
+  const uint64_t layerMaskLength = in.U32();
+  const uint64_t layerMaskEnd = in.Tell() + layerMaskLength;
+  if (layerMaskLength >= 4) {
+    const uint64_t layerInfoLength = in.U32();
+    const uint64_t layerInfoEnd = in.Tell() + layerInfoLength;
+    if (layerInfoEnd > layerMaskEnd) in.Damaged("layer information longer than its section");
+    if (layerInfoLength >= 2) {
+      int16_t count = static_cast<int16_t>(in.U16());
+      out.mergedTransparency = count < 0;
+      const int n = count < 0 ? -count : count;
+      std::vector<LayerRecord> records;
+      records.reserve(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) records.push_back(ReadLayerRecord(in));
+      const std::vector<LayerPlan> plans = PlanLayers(in, records, s, layerInfoEnd);
+      out.planes = LayerPlanes(plans, h.cc);
+      CheckDocumentSize(in.path(), h.width, h.height, out.planes * h.width * h.height * (h.depth / 8));
+
+      SharedRaster transparent;
+      std::vector<uint32_t> usedIds;
+      for (size_t li = 0; li < records.size(); ++li) {
+        const LayerRecord& rec = records[li];
+        const LayerPlan& plan = plans[li];
+        if (plan.divider || plan.empty) {  // group markers carry no pixels
+          for (const auto& c : rec.channels) in.Seek(in.Tell() + c.length);
+          if (plan.divider) continue;
+        }
+        Layer layer = ReadLayer(in, rec, plan, s, h.cc, transparent);
+        bool idTaken = rec.id == 0 || std::find(usedIds.begin(), usedIds.end(), rec.id) != usedIds.end();
+        layer.id = idTaken ? 0 : rec.id;
+        if (layer.id) usedIds.push_back(layer.id);
+        s.layers.push_back(std::move(layer));
+      }
+      for (auto id : usedIds) out.nextId = std::max(out.nextId, id + 1);
+      for (auto& l : s.layers)
+        if (l.id == 0) l.id = out.nextId++;
+    }
+    in.Seek(layerInfoEnd);
+  }
+  in.Seek(layerMaskEnd);
+  return out;
+}
+
+// The composite: the document's pixels when it has no layers, and its alpha
+// channels in any case.
+void ReadComposite(Reader& in, const PsdHeader& h, const PsdResources& res, LayerSection& layers, DocState& s) {
+  const std::string& path = in.path();
+  const uint32_t width = h.width, height = h.height;
+  const uint16_t channels = h.channels, depth = h.depth;
+  const int cc = h.cc;
+  const uint16_t compression = in.U16();
+  const int firstAlpha = cc + (layers.mergedTransparency ? 1 : 0);
+  const size_t rowBytes = static_cast<size_t>(width) * (depth / 8);
+  std::vector<uint32_t> rowLengths;
+  if (compression == 1) {
+    rowLengths.resize(size_t(channels) * height);
+    Bytes counts = in.Block(uint64_t(channels) * height * 2);
+    for (size_t i = 0; i < rowLengths.size(); ++i) rowLengths[i] = Get16(counts.data() + 2 * i);
+  } else if (compression != 0) {
+    in.Damaged("composite compression " + std::to_string(compression));
+  }
+  const bool needColor = s.layers.empty();
+  auto wanted = [&](int c) { return (needColor && c < cc) || c >= firstAlpha; };
+  // What the planes hold must be in the file before their rasters are made.
+  uint64_t need = 0, keep = 0;
+  for (int c = 0; c < channels; ++c) {
+    if (compression == 1)
+      for (uint32_t y = 0; y < height; ++y) need += rowLengths[size_t(c) * height + y];
+    else
+      need += uint64_t(rowBytes) * height;
+    if (wanted(c)) keep += uint64_t(rowBytes) * height;
+  }
+  if (need > in.Remaining())
+    FileFailure(kFileEndErr, "Open", path, "the Photoshop file is truncated (the composite image data)");
+  CheckDocumentSize(path, width, height, layers.planes * width * height * (depth / 8) + keep);
+  Raster merged;
+  if (needColor) merged = AllocateRaster(path, s.width, s.height, cc, depth);
+  std::vector<uint8_t> packed, row(rowBytes);
+  uint32_t& nextId = layers.nextId;
+  for (int c = 0; c < channels; ++c) {
+    if (!wanted(c)) {  // skip the plane
+      uint64_t skip = 0;
+      if (compression == 1)
+        for (uint32_t y = 0; y < height; ++y) skip += rowLengths[size_t(c) * height + y];
+      else
+        skip = uint64_t(rowBytes) * height;
+      in.Seek(in.Tell() + skip);
+      continue;
+    }
+    Raster alpha;
+    if (c >= cc) alpha = AllocateRaster(path, s.width, s.height, 1, depth);
+    Raster& into = c < cc ? merged : alpha;
+    for (uint32_t y = 0; y < height; ++y) {
+      if (compression == 1) {
+        uint32_t len = rowLengths[size_t(c) * height + y];
+        packed.resize(len);
+        in.Read(packed.data(), len);
+        if (!UnpackBits(packed.data(), len, row.data(), rowBytes)) in.Damaged("run-length data of the composite");
+      } else {
+        in.Read(row.data(), rowBytes);
+      }
+      PlacePlane(row, 0, static_cast<int>(y), s.width, 1, into, c < cc ? c : 0);
+    }
+    if (c >= cc) {
+      AlphaChannel a;
+      const size_t k = static_cast<size_t>(c - firstAlpha);
+      a.name = k < res.alphaNames.size() ? res.alphaNames[k] : "Alpha " + std::to_string(k + 1);
+      a.id = k < res.alphaIds.size() && res.alphaIds[k] >= nextId ? res.alphaIds[k] : nextId;
+      nextId = std::max(nextId, a.id + 1);
+      a.pixels = MakeShared(std::move(alpha));
+      s.alphas.push_back(std::move(a));
+    }
+  }
+  if (needColor) {
+    Layer bg;
+    bg.id = nextId++;
+    bg.name = "Background";
+    bg.background = true;
+    bg.pixels = MakeShared(std::move(merged));
+    s.layers.push_back(std::move(bg));
+  }
+}
+
 }  // namespace
 
 std::vector<ImageResource> ParseImageResources(const Bytes& s) {
@@ -619,307 +988,21 @@ void WritePsd(FILE* file, const std::string& path, const DocState& s, const Shar
 
 ImageContent ReadPsd(FILE* file, const std::string& path) {
   Reader in(file, path);
-  uint8_t sig[4];
-  in.Read(sig, 4);
-  uint16_t version = in.U16();
-  if (version == 2) FileFailure(kFileFormatErr, "Open", path, "large Photoshop documents (PSB) are not supported");
-  if (version != 1) in.Damaged("version " + std::to_string(version));
-  uint8_t reserved[6];
-  in.Read(reserved, 6);
-  const uint16_t channels = in.U16();
-  const uint32_t height = in.U32(), width = in.U32();
-  const uint16_t depth = in.U16(), modeCode = in.U16();
-  if (channels < 1 || channels > 56) in.Damaged("channel count " + std::to_string(channels));
-  if (depth != 8 && depth != 16)
-    FileFailure(kFileFormatErr, "Open", path,
-                "Photoshop documents of " + std::to_string(depth) + " bits per channel are not supported (8 or 16)");
-  ColorMode mode = ColorMode::RGB;
-  bool known = false;
-  for (const auto& m : kPsdModes)
-    if (m.code == modeCode) mode = m.mode, known = true;
-  if (!known) in.Damaged("colour mode " + std::to_string(modeCode));
-  if (mode != ColorMode::RGB && mode != ColorMode::Grayscale && mode != ColorMode::CMYK && mode != ColorMode::Lab)
-    FileFailure(kFileFormatErr, "Open", path, std::string(ModeName(mode)) + " Photoshop documents are not supported");
-  const int cc = ColorChannelCount(mode);
-  if (channels < cc) in.Damaged("fewer channels than the colour mode needs");
-  CheckImageSize(path, width, height, channels, depth);
-
+  const PsdHeader header = ReadHeader(in);
   ImageContent content;
   content.format = FileFormat::PSD;
   DocState& s = content.state;
-  s.width = static_cast<int>(width);
-  s.height = static_cast<int>(height);
-  s.mode = mode;
-  s.depth = depth;
-
-  in.Block(in.U32());  // colour mode data
-  Bytes resources = in.Block(in.U32());
-  std::vector<std::string> alphaNames;
-  std::vector<uint32_t> alphaIds;
-  int target = -1;
-  for (const auto& r : ParseImageResources(resources)) {
-    if (r.id == kResourceResolution && r.data.size() >= 16) {
-      double ppi = Get32(r.data.data()) / 65536.0;
-      if (ppi > 0) s.resolution = std::round(ppi * 1000.0) / 1000.0;
-    } else if (r.id == kResourceIcc && !r.data.empty()) {
-      Bytes icc = r.data;
-      KeepUsableProfile(path, icc, mode);
-      if (icc.empty()) continue;
-      s.profile.name = IccDescription(icc);
-      s.profile.bytes = std::make_shared<const Bytes>(std::move(icc));
-    } else if (r.id == kResourceExif) {
-      Bytes e = ExifFromApp1(r.data);
-      if (!e.empty()) content.exif = std::make_shared<const Bytes>(std::move(e));
-    } else if (r.id == kResourceAlphaNames) {
-      for (size_t i = 0; i < r.data.size();) {
-        size_t n = r.data[i];
-        if (i + 1 + n > r.data.size()) break;
-        alphaNames.emplace_back(r.data.begin() + static_cast<long>(i + 1), r.data.begin() + static_cast<long>(i + 1 + n));
-        i += 1 + n;
-      }
-    } else if (r.id == kResourceAlphaIds) {
-      for (size_t i = 0; i + 4 <= r.data.size(); i += 4) alphaIds.push_back(Get32(r.data.data() + i));
-    } else if (r.id == kResourceTargetLayer && r.data.size() >= 2) {
-      target = Get16(r.data.data());
-    }
-  }
-
-  uint32_t nextId = 1;
-  uint64_t layerPlanes = 0;  // the planes the layers' rasters hold, shared ones once
-  const uint64_t layerMaskLength = in.U32();
-  const uint64_t layerMaskEnd = in.Tell() + layerMaskLength;
-  bool mergedTransparency = false;
-  if (layerMaskLength >= 4) {
-    const uint64_t layerInfoLength = in.U32();
-    const uint64_t layerInfoEnd = in.Tell() + layerInfoLength;
-    if (layerInfoEnd > layerMaskEnd) in.Damaged("layer information longer than its section");
-    if (layerInfoLength >= 2) {
-      int16_t count = static_cast<int16_t>(in.U16());
-      mergedTransparency = count < 0;
-      const int n = count < 0 ? -count : count;
-      std::vector<LayerRecord> records(n);
-      for (auto& rec : records) {
-        rec.top = static_cast<int32_t>(in.U32()), rec.left = static_cast<int32_t>(in.U32());
-        rec.bottom = static_cast<int32_t>(in.U32()), rec.right = static_cast<int32_t>(in.U32());
-        uint16_t nch = in.U16();
-        if (nch > 56) in.Damaged("layer channel count");
-        for (uint16_t c = 0; c < nch; ++c) {
-          int16_t id = static_cast<int16_t>(in.U16());
-          rec.channels.push_back({id, in.U32()});
-        }
-        char blendSig[4];
-        in.Read(blendSig, 4);
-        if (std::memcmp(blendSig, "8BIM", 4) != 0) in.Damaged("layer record signature");
-        in.Read(rec.key, 4);
-        rec.opacity = in.U8();
-        in.U8();
-        rec.flags = in.U8();
-        in.U8();
-        Bytes extra = in.Block(in.U32());
-        size_t at = 0;
-        auto need = [&](size_t n) {
-          if (at + n > extra.size()) in.Damaged("layer extra data");
-        };
-        need(4);
-        size_t maskLen = Get32(extra.data());
-        at = 4;
-        need(maskLen);
-        if (maskLen >= 18) {
-          const uint8_t* m = extra.data() + at;
-          rec.hasMask = true;
-          rec.mTop = static_cast<int32_t>(Get32(m)), rec.mLeft = static_cast<int32_t>(Get32(m + 4));
-          rec.mBottom = static_cast<int32_t>(Get32(m + 8)), rec.mRight = static_cast<int32_t>(Get32(m + 12));
-          rec.maskDefault = m[16], rec.maskFlags = m[17];
-        }
-        at += maskLen;
-        need(4);
-        size_t rangesLen = Get32(extra.data() + at);
-        at += 4;
-        need(rangesLen);
-        at += rangesLen;
-        need(1);
-        size_t nameLen = extra[at];
-        need(1 + nameLen);
-        rec.name.assign(extra.begin() + static_cast<long>(at + 1), extra.begin() + static_cast<long>(at + 1 + nameLen));
-        at += (nameLen + 1 + 3) & ~size_t(3);
-        while (at + 12 <= extra.size()) {
-          if (std::memcmp(extra.data() + at, "8BIM", 4) != 0 && std::memcmp(extra.data() + at, "8B64", 4) != 0) break;
-          std::string key(reinterpret_cast<const char*>(extra.data() + at + 4), 4);
-          size_t len = Get32(extra.data() + at + 8);
-          at += 12;
-          if (len > extra.size() - at) break;
-          const uint8_t* d = extra.data() + at;
-          if (key == "luni" && len >= 4) {
-            size_t units = Get32(d);
-            if (units * 2 <= len - 4) rec.name = Utf8FromUtf16(d + 4, units);
-          } else if (key == "lyid" && len >= 4) {
-            rec.id = Get32(d);
-          } else if ((key == "lsct" || key == "lsdk") && len >= 4) {
-            rec.divider = Get32(d) != 0;
-          }
-          at += (len + 1) & ~size_t(1);
-        }
-      }
-      // Everything is checked against the file and the host's limits before a
-      // pixel is allocated; layers with nothing inside the document share one
-      // transparent raster, however many there are.
-      const std::vector<LayerPlan> plans = PlanLayers(in, records, s, layerInfoEnd);
-      bool emptyLayer = false;
-      for (const LayerPlan& plan : plans) {
-        if (plan.divider) continue;
-        if (plan.empty) emptyLayer = true;
-        else layerPlanes += static_cast<uint64_t>(plan.background ? cc : cc + 1);
-        if (plan.maskPixels) layerPlanes += 1;
-      }
-      if (emptyLayer) layerPlanes += static_cast<uint64_t>(cc + 1);
-      CheckDocumentSize(path, width, height, layerPlanes * width * height * (depth / 8));
-
-      SharedRaster transparent;
-      std::vector<uint32_t> usedIds;
-      for (size_t li = 0; li < records.size(); ++li) {
-        const LayerRecord& rec = records[li];
-        const LayerPlan& plan = plans[li];
-        if (plan.divider || plan.empty) {  // group markers carry no pixels
-          for (const auto& c : rec.channels) in.Seek(in.Tell() + c.length);
-          if (plan.divider) continue;
-        }
-        Layer layer;
-        const bool background = plan.background;
-        layer.background = background;
-        layer.name = background ? (rec.name.empty() ? "Background" : rec.name) : rec.name;
-        layer.visible = (rec.flags & 2) == 0;
-        layer.opacity = std::round(rec.opacity / 2.55 * 10.0) / 10.0;
-        for (const auto& k : kBlendKeys)
-          if (std::memcmp(k.key, rec.key, 4) == 0) layer.blend = k.mode;
-        Raster mask;
-        if (rec.hasMask) {
-          mask = AllocateRaster(path, s.width, s.height, 1, depth);
-          mask.Fill(rec.maskDefault >= 128 ? Raster::MaxValue(depth) : 0);
-        }
-        if (plan.empty) {
-          if (!transparent) {
-            Raster clear = AllocateRaster(path, s.width, s.height, cc + 1, depth);
-            clear.Fill(0);
-            transparent = MakeShared(std::move(clear));
-          }
-          layer.pixels = transparent;
-        } else {
-          Raster pixels = AllocateRaster(path, s.width, s.height, background ? cc : cc + 1, depth);
-          pixels.Fill(0);
-          if (!background && !plan.hasTransparency)  // a layer without transparency data is opaque
-            for (int y = 0; y < s.height; ++y)
-              for (int x = 0; x < s.width; ++x) pixels.set(x, y, cc, Raster::MaxValue(depth));
-          for (const auto& c : rec.channels) {
-            Bytes data = in.Block(c.length);
-            const uint16_t compression = Get16(data.data());
-            const bool isMask = c.id == -2;
-            const int32_t top = isMask ? rec.mTop : rec.top, left = isMask ? rec.mLeft : rec.left;
-            const int64_t w = int64_t(isMask ? rec.mRight : rec.right) - left;
-            const int64_t h = int64_t(isMask ? rec.mBottom : rec.bottom) - top;
-            if (w <= 0 || h <= 0) continue;
-            int dest;
-            if (c.id >= 0 && c.id < cc) dest = c.id;
-            else if (c.id == -1 && !background) dest = cc;
-            else if (isMask && rec.hasMask) dest = -2;
-            else continue;  // channels the host does not keep
-            Bytes plane = DecodePlane(in, compression, data, 2, static_cast<int>(w), static_cast<int>(h), depth);
-            PlacePlane(plane, left, top, static_cast<int>(w), static_cast<int>(h), isMask ? mask : pixels,
-                       isMask ? 0 : dest);
-          }
-          layer.pixels = MakeShared(std::move(pixels));
-        }
-        if (rec.hasMask) {
-          layer.mask = MakeShared(std::move(mask));
-          layer.maskEnabled = (rec.maskFlags & 2) == 0;
-        }
-        bool idTaken = rec.id == 0 || std::find(usedIds.begin(), usedIds.end(), rec.id) != usedIds.end();
-        layer.id = idTaken ? 0 : rec.id;
-        if (layer.id) usedIds.push_back(layer.id);
-        s.layers.push_back(std::move(layer));
-      }
-      for (auto id : usedIds) nextId = std::max(nextId, id + 1);
-      for (auto& l : s.layers)
-        if (l.id == 0) l.id = nextId++;
-    }
-    in.Seek(layerInfoEnd);
-  }
-  in.Seek(layerMaskEnd);
-
-  // The composite: the document's pixels when it has no layers, and its alpha
-  // channels in any case.
-  const uint16_t compression = in.U16();
-  const int firstAlpha = cc + (mergedTransparency ? 1 : 0);
-  const size_t rowBytes = static_cast<size_t>(width) * (depth / 8);
-  std::vector<uint32_t> rowLengths;
-  if (compression == 1) {
-    rowLengths.resize(size_t(channels) * height);
-    Bytes counts = in.Block(uint64_t(channels) * height * 2);
-    for (size_t i = 0; i < rowLengths.size(); ++i) rowLengths[i] = Get16(counts.data() + 2 * i);
-  } else if (compression != 0) {
-    in.Damaged("composite compression " + std::to_string(compression));
-  }
-  const bool needColor = s.layers.empty();
-  auto wanted = [&](int c) { return (needColor && c < cc) || c >= firstAlpha; };
-  // What the planes hold must be in the file before their rasters are made.
-  uint64_t need = 0, keep = 0;
-  for (int c = 0; c < channels; ++c) {
-    if (compression == 1)
-      for (uint32_t y = 0; y < height; ++y) need += rowLengths[size_t(c) * height + y];
-    else
-      need += uint64_t(rowBytes) * height;
-    if (wanted(c)) keep += uint64_t(rowBytes) * height;
-  }
-  if (need > in.Remaining())
-    FileFailure(kFileEndErr, "Open", path, "the Photoshop file is truncated (the composite image data)");
-  CheckDocumentSize(path, width, height, layerPlanes * width * height * (depth / 8) + keep);
-  Raster merged;
-  if (needColor) merged = AllocateRaster(path, s.width, s.height, cc, depth);
-  std::vector<uint8_t> packed, row(rowBytes);
-  for (int c = 0; c < channels; ++c) {
-    if (!wanted(c)) {  // skip the plane
-      uint64_t skip = 0;
-      if (compression == 1)
-        for (uint32_t y = 0; y < height; ++y) skip += rowLengths[size_t(c) * height + y];
-      else
-        skip = uint64_t(rowBytes) * height;
-      in.Seek(in.Tell() + skip);
-      continue;
-    }
-    Raster alpha;
-    if (c >= cc) alpha = AllocateRaster(path, s.width, s.height, 1, depth);
-    Raster& into = c < cc ? merged : alpha;
-    for (uint32_t y = 0; y < height; ++y) {
-      if (compression == 1) {
-        uint32_t len = rowLengths[size_t(c) * height + y];
-        packed.resize(len);
-        in.Read(packed.data(), len);
-        if (!UnpackBits(packed.data(), len, row.data(), rowBytes)) in.Damaged("run-length data of the composite");
-      } else {
-        in.Read(row.data(), rowBytes);
-      }
-      PlacePlane(row, 0, static_cast<int>(y), s.width, 1, into, c < cc ? c : 0);
-    }
-    if (c >= cc) {
-      AlphaChannel a;
-      const size_t k = static_cast<size_t>(c - firstAlpha);
-      a.name = k < alphaNames.size() ? alphaNames[k] : "Alpha " + std::to_string(k + 1);
-      a.id = k < alphaIds.size() && alphaIds[k] >= nextId ? alphaIds[k] : nextId;
-      nextId = std::max(nextId, a.id + 1);
-      a.pixels = MakeShared(std::move(alpha));
-      s.alphas.push_back(std::move(a));
-    }
-  }
-  if (needColor) {
-    Layer bg;
-    bg.id = nextId++;
-    bg.name = "Background";
-    bg.background = true;
-    bg.pixels = MakeShared(std::move(merged));
-    s.layers.push_back(std::move(bg));
-  }
-  s.targetLayer = target >= 0 && target < static_cast<int>(s.layers.size()) ? target
-                                                                              : static_cast<int>(s.layers.size()) - 1;
-  content.nextId = nextId;
+  s.width = static_cast<int>(header.width);
+  s.height = static_cast<int>(header.height);
+  s.mode = header.mode;
+  s.depth = header.depth;
+  const PsdResources resources = ReadResources(in, content);
+  LayerSection layers = ReadLayers(in, header, s);
+  ReadComposite(in, header, resources, layers, s);
+  s.targetLayer = resources.target >= 0 && resources.target < static_cast<int>(s.layers.size())
+                      ? resources.target
+                      : static_cast<int>(s.layers.size()) - 1;
+  content.nextId = layers.nextId;
   return content;
 }
 
