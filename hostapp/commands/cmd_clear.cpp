@@ -16,7 +16,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Clear, kName, {{code::KeyNull, typeObjectReference, true, 0, 0, "[property HsSt][document]"}}, Run, false});
+    {.event = code::Clear,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "[property HsSt][document]"}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -27,10 +27,12 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Close, kName,
-     {{code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"},
-      {code::Saving, typeEnumerated, false, 0, 0, "YsN : Ys   save first, N    discard the changes"}},
-     Run, false});
+    {.event = code::Close,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"},
+       {.key = code::Saving, .type = typeEnumerated, .help = "YsN : Ys   save first, N    discard the changes"}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

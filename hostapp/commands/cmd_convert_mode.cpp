@@ -50,11 +50,12 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::ConvertMode, kName,
-     {{code::To, 0, false, 0, 0, "class Grys or RGBM"},
-      {code::Depth, typeInteger, false, 8, 16, "bits per channel, 8 or 16"},
-      {code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"}},
-     Run, true});
+    {.event = code::ConvertMode,
+     .name = kName,
+     .keys = {{.key = code::To, .type = 0, .help = "class Grys or RGBM"},
+       {.key = code::Depth, .type = typeInteger, .min = 8, .max = 16, .help = "bits per channel, 8 or 16"},
+       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

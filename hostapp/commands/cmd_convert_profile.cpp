@@ -68,14 +68,15 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {StringIDToTypeID("convertToProfile"), kName,
-     {{code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"},
-      {code::TargetMode, 0, false, 0, 0, "class RGBM or Grys"},
-      {code::Intent, typeEnumerated, false, 0, 0, "Inte Clrm (default), Img , Grp  or AClr"},
-      {code::BlackPoint, typeBoolean, false, 0, 0, "black point compensation (default on)"},
-      {code::Dither, typeBoolean, false, 0, 0, "dither"},
-      {StringIDToTypeID("profile"), typeChar, false, 0, 0, "destination profile (default: the working RGB space)"}},
-     Run, true});
+    {.event = StringIDToTypeID("convertToProfile"),
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"},
+       {.key = code::TargetMode, .type = 0, .help = "class RGBM or Grys"},
+       {.key = code::Intent, .type = typeEnumerated, .help = "Inte Clrm (default), Img , Grp  or AClr"},
+       {.key = code::BlackPoint, .type = typeBoolean, .help = "black point compensation (default on)"},
+       {.key = code::Dither, .type = typeBoolean, .help = "dither"},
+       {.key = StringIDToTypeID("profile"), .type = typeChar, .help = "destination profile (default: the working RGB space)"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

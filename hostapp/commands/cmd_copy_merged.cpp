@@ -37,8 +37,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::CopyMerged, kName, {{code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"}},
-     Run, false});
+    {.event = code::CopyMerged,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

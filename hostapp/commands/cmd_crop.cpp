@@ -61,10 +61,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Crop, kName,
-     {{code::To, 0, false, 0, 0, "Rctn: Top, Left, Btom, Rght (#Pxl), Angl 0, Wdth, Hght, Rslt (0: unchanged)"},
-      {code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"}},
-     Run, true});
+    {.event = code::Crop,
+     .name = kName,
+     .keys = {{.key = code::To, .type = 0, .help = "Rctn: Top, Left, Btom, Rght (#Pxl), Angl 0, Wdth, Hght, Rslt (0: unchanged)"},
+       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

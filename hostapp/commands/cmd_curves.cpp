@@ -4,6 +4,7 @@
 // then the composite curve.
 #include <string>
 
+#include "command_support.h"
 #include "filter_command.h"
 
 namespace tessela::hostapp {
@@ -16,16 +17,12 @@ constexpr TypeID kMapping = TS_FOURCC('M', 'p', 'n', 'g');
 constexpr TypeID kHorizontal = TS_FOURCC('H', 'r', 'z', 'n');
 constexpr TypeID kVertical = TS_FOURCC('V', 'r', 't', 'c');
 
-[[noreturn]] void Fail(const std::string& what, SPErr code = kParamErr) {
-  throw HostFailure(code, std::string(kName) + ": " + what);
-}
-
 double Number(const Descriptor& d, TypeID key, const std::string& where) {
   const Value* v = d.Find(key);
-  if (v == nullptr) Fail(where + " has no " + IDText(key), kNoSuchKey);
+  if (v == nullptr) cmd::Failure(kName, where + " has no " + IDText(key), kNoSuchKey);
   if (v->type == typeInteger) return v->integer;
   if (v->type == typeFloat || v->type == typeUnitFloat) return v->number;
-  Fail(where + ": " + IDText(key) + " must be a number", kWrongType);
+  cmd::Failure(kName, where + ": " + IDText(key) + " must be a number", kWrongType);
 }
 
 ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& where) {
@@ -34,20 +31,20 @@ ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& wh
     for (size_t i = 0; i < points->Count(); ++i) {
       const Value& p = points->At(i);
       const std::string at = where + " point " + std::to_string(i + 1);
-      if (p.type != typeObject || !p.object) Fail(at + " must be a Pnt object", kWrongType);
+      if (p.type != typeObject || !p.object) cmd::Failure(kName, at + " must be a Pnt object", kWrongType);
       CurvePoint cp{Number(*p.object, kHorizontal, at), Number(*p.object, kVertical, at)};
       if (!(cp.input >= 0 && cp.input <= 255 && cp.output >= 0 && cp.output <= 255))
-        Fail(at + " lies outside 0..255");
+        cmd::Failure(kName, at + " lies outside 0..255", kParamErr);
       curve.push_back(cp);
     }
     return CurveTable(curve, depth);
   }
   if (const List* mapping = adjustment.GetList(kMapping)) {
-    if (mapping->Count() != 256) Fail(where + ": Mpng must hold 256 levels");
+    if (mapping->Count() != 256) cmd::Failure(kName, where + ": Mpng must hold 256 levels", kParamErr);
     ToneTable eight(256);
     for (size_t i = 0; i < 256; ++i) {
       const Value& v = mapping->At(i);
-      if (v.type != typeInteger || v.integer < 0 || v.integer > 255) Fail(where + ": Mpng holds levels 0..255");
+      if (v.type != typeInteger || v.integer < 0 || v.integer > 255) cmd::Failure(kName, where + ": Mpng holds levels 0..255", kParamErr);
       eight[i] = static_cast<uint16_t>(v.integer);
     }
     if (depth == 8) return eight;
@@ -61,7 +58,7 @@ ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& wh
     }
     return t;
   }
-  Fail(where + " has neither a curve (Crv ) nor a mapping (Mpng)", kNoSuchKey);
+  cmd::Failure(kName, where + " has neither a curve (Crv ) nor a mapping (Mpng)", kNoSuchKey);
 }
 
 void Run(CommandContext& ctx) {
@@ -73,10 +70,10 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {TS_FOURCC('C', 'r', 'v', 's'), kName,
-     {{kAdjustments, typeValueList, false, 0, 0,
-       "CrvA objects: Chnl (a channel or the composite) with Crv  (Pnt points Hrzn, Vrtc) or Mpng"}},
-     Run});
+    {.event = TS_FOURCC('C', 'r', 'v', 's'),
+     .name = kName,
+     .keys = {{.key = kAdjustments, .type = typeValueList, .help = "CrvA objects: Chnl (a channel or the composite) with Crv  (Pnt points Hrzn, Vrtc) or Mpng"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -70,8 +70,10 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::DeleteEvent, kName,
-     {{code::KeyNull, typeObjectReference, true, 0, 0, "the layer, channel or snapshot to delete"}}, Run, true});
+    {.event = code::DeleteEvent,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "the layer, channel or snapshot to delete"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -12,7 +12,10 @@ void Run(CommandContext& ctx) {
   });
 }
 
-const bool registered = RegisterCommand({TS_FOURCC('D', 's', 't', 't'), kName, {}, Run});
+const bool registered = RegisterCommand({.event = TS_FOURCC('D', 's', 't', 't'),
+     .name = kName,
+     .keys = {},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

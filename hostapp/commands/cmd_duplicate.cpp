@@ -58,11 +58,13 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Duplicate, kName,
-     {{code::KeyNull, typeObjectReference, false, 0, 0, "the document or layer (default: the active document)"},
-      {code::Name, typeChar, false, 0, 0, "name of the copy"},
-      {code::Merged, typeBoolean, false, 0, 0, "merge the copy into one background layer"}},
-     Run, false});
+    {.event = code::Duplicate,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document or layer (default: the active document)"},
+       {.key = code::Name, .type = typeChar, .help = "name of the copy"},
+       {.key = code::Merged, .type = typeBoolean, .help = "merge the copy into one background layer"}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -62,10 +62,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {TS_FOURCC('F', 'a', 'd', 'e'), kName,
-     {{kOpacity, typeUnitFloat, true, 0, 100, "opacity of the last filter's result in percent (#Prc)"},
-      {kMode, typeEnumerated, false, 0, 0, "blend mode (BlnM), normal when not given"}},
-     Run});
+    {.event = TS_FOURCC('F', 'a', 'd', 'e'),
+     .name = kName,
+     .keys = {{.key = kOpacity, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 0, .max = 100, .help = "opacity of the last filter's result in percent (#Prc)"},
+       {.key = kMode, .type = typeEnumerated, .help = "blend mode (BlnM), normal when not given"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -3,6 +3,7 @@
 // true every pixel takes that hue (0..360) and saturation (0..100).
 #include <string>
 
+#include "command_support.h"
 #include "filter_command.h"
 
 namespace tessela::hostapp {
@@ -16,16 +17,12 @@ constexpr TypeID kSaturation = TS_FOURCC('S', 't', 'r', 't');
 constexpr TypeID kLightness = TS_FOURCC('L', 'g', 'h', 't');
 constexpr TypeID kLocalRange = TS_FOURCC('L', 'c', 'l', 'R');
 
-[[noreturn]] void Fail(const std::string& what, SPErr code = kParamErr) {
-  throw HostFailure(code, std::string(kName) + ": " + what);
-}
-
 double Number(const Descriptor& d, TypeID key) {
   const Value* v = d.Find(key);
   if (v == nullptr) return 0;
   if (v->type == typeInteger) return v->integer;
   if (v->type == typeFloat || v->type == typeUnitFloat) return v->number;
-  Fail("the key " + IDText(key) + " must be a number", kWrongType);
+  cmd::Failure(kName, "the key " + IDText(key) + " must be a number", kWrongType);
 }
 
 void Run(CommandContext& ctx) {
@@ -37,9 +34,9 @@ void Run(CommandContext& ctx) {
   if (const List* adjustments = ctx.args.GetList(kAdjustments)) {
     for (size_t i = 0; i < adjustments->Count(); ++i) {
       const Value& a = adjustments->At(i);
-      if (a.type != typeObject || !a.object) Fail("adjustment " + std::to_string(i + 1) + " must be an object", kWrongType);
+      if (a.type != typeObject || !a.object) cmd::Failure(kName, "adjustment " + std::to_string(i + 1) + " must be an object", kWrongType);
       if (a.object->Has(kLocalRange))
-        Fail("adjustment " + std::to_string(i + 1) + " applies to a range of colours; only the master is supported",
+        cmd::Failure(kName, "adjustment " + std::to_string(i + 1) + " applies to a range of colours; only the master is supported",
              kNotImplemented);
       spec.hue = Number(*a.object, kHue);
       spec.saturation = Number(*a.object, kSaturation);
@@ -53,10 +50,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {TS_FOURCC('H', 'S', 't', 'r'), kName,
-     {{kColorize, typeBoolean, false, 0, 0, "colorize: one hue and saturation for every pixel"},
-      {kAdjustments, typeValueList, false, 0, 0, "the master adjustment: Hst2 with H   , Strt and Lght"}},
-     Run});
+    {.event = TS_FOURCC('H', 'S', 't', 'r'),
+     .name = kName,
+     .keys = {{.key = kColorize, .type = typeBoolean, .help = "colorize: one hue and saturation for every pixel"},
+       {.key = kAdjustments, .type = typeValueList, .help = "the master adjustment: Hst2 with H   , Strt and Lght"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -100,14 +100,15 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::ImageSize, kName,
-     {{code::Width, 0, false, 0, 0, "new width: #Pxl, #Rlt (points) or #Prc"},
-      {code::Height, 0, false, 0, 0, "new height: #Pxl, #Rlt (points) or #Prc"},
-      {code::Resolution, 0, false, 0, 0, "new resolution, pixels per inch (#Rsl)"},
-      {code::Constrain, typeBoolean, false, 0, 0, "keep the proportions"},
-      {code::Interpolation, typeEnumerated, false, 0, 0, "Intp Bcbc, Bln  or Nrst; without it no resampling"},
-      {code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"}},
-     Run, true});
+    {.event = code::ImageSize,
+     .name = kName,
+     .keys = {{.key = code::Width, .type = 0, .help = "new width: #Pxl, #Rlt (points) or #Prc"},
+       {.key = code::Height, .type = 0, .help = "new height: #Pxl, #Rlt (points) or #Prc"},
+       {.key = code::Resolution, .type = 0, .unit = KeyUnit::Resolution, .help = "new resolution, pixels per inch (#Rsl)"},
+       {.key = code::Constrain, .type = typeBoolean, .help = "keep the proportions"},
+       {.key = code::Interpolation, .type = typeEnumerated, .help = "Intp Bcbc, Bln  or Nrst; without it no resampling"},
+       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -13,7 +13,10 @@ void Run(CommandContext& ctx) {
   });
 }
 
-const bool registered = RegisterCommand({TS_FOURCC('I', 'n', 'v', 'r'), kName, {}, Run});
+const bool registered = RegisterCommand({.event = TS_FOURCC('I', 'n', 'v', 'r'),
+     .name = kName,
+     .keys = {},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

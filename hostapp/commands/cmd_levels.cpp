@@ -3,6 +3,7 @@
 // output levels Otpt (black, white). Channel levels apply first, then the composite.
 #include <string>
 
+#include "command_support.h"
 #include "filter_command.h"
 
 namespace tessela::hostapp {
@@ -14,14 +15,10 @@ constexpr TypeID kInput = TS_FOURCC('I', 'n', 'p', 't');
 constexpr TypeID kOutput = TS_FOURCC('O', 't', 'p', 't');
 constexpr TypeID kGamma = TS_FOURCC('G', 'm', 'm', ' ');
 
-[[noreturn]] void Fail(const std::string& what, SPErr code = kParamErr) {
-  throw HostFailure(code, std::string(kName) + ": " + what);
-}
-
 bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::string& where) {
   const List* l = d.GetList(key);
   if (l == nullptr) return false;
-  if (l->Count() != 2) Fail(where + ": " + IDText(key) + " must hold two levels");
+  if (l->Count() != 2) cmd::Failure(kName, where + ": " + IDText(key) + " must hold two levels", kParamErr);
   double v[2];
   for (size_t i = 0; i < 2; ++i) {
     const Value& x = l->At(i);
@@ -30,7 +27,7 @@ bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::stri
     else if (x.type == typeFloat || x.type == typeUnitFloat)
       v[i] = x.number;
     else
-      Fail(where + ": " + IDText(key) + " must hold numbers", kWrongType);
+      cmd::Failure(kName, where + ": " + IDText(key) + " must hold numbers", kWrongType);
   }
   a = v[0];
   b = v[1];
@@ -47,13 +44,13 @@ ChannelTable ReadLevels(CommandContext& ctx, const Descriptor& d, int depth, con
     else if (g->type == typeFloat || g->type == typeUnitFloat)
       spec.gamma = g->number;
     else
-      Fail(where + ": Gmm  must be a number", kWrongType);
+      cmd::Failure(kName, where + ": Gmm  must be a number", kWrongType);
   }
   const int channel = AdjustedChannel(ctx, kName, d);
   try {
     return ChannelTable{channel, LevelsTable(spec, depth)};
   } catch (const std::invalid_argument& e) {
-    Fail(where + ": " + e.what());
+    cmd::Failure(kName, where + ": " + e.what(), kParamErr);
   }
 }
 
@@ -65,10 +62,10 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {TS_FOURCC('L', 'v', 'l', 's'), kName,
-     {{kAdjustments, typeValueList, false, 0, 0,
-       "LvlA objects: Chnl with Inpt (black, white), Gmm  and Otpt (black, white)"}},
-     Run});
+    {.event = TS_FOURCC('L', 'v', 'l', 's'),
+     .name = kName,
+     .keys = {{.key = kAdjustments, .type = typeValueList, .help = "LvlA objects: Chnl with Inpt (black, white), Gmm  and Otpt (black, white)"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -202,14 +202,15 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Make, kName,
-     {{code::KeyNull, typeObjectReference, false, 0, 0, "class Lyr , BckL or SnpS"},
-      {code::New, 0, false, 0, 0, "class or object Chnl: an alpha channel, or with At a layer mask"},
-      {code::At, typeObjectReference, false, 0, 0, "[Chnl, Chnl Msk ] for a layer mask"},
-      {code::Using, 0, false, 0, 0, "layer properties, the layer for a background, UsrM, or HstS FllD/MrgL"},
-      {code::From, typeObjectReference, false, 0, 0, "the history state of a snapshot"},
-      {code::Name, typeChar, false, 0, 0, "name of a snapshot"}},
-     Run, true});
+    {.event = code::Make,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "class Lyr , BckL or SnpS"},
+       {.key = code::New, .type = 0, .help = "class or object Chnl: an alpha channel, or with At a layer mask"},
+       {.key = code::At, .type = typeObjectReference, .help = "[Chnl, Chnl Msk ] for a layer mask"},
+       {.key = code::Using, .type = 0, .help = "layer properties, the layer for a background, UsrM, or HstS FllD/MrgL"},
+       {.key = code::From, .type = typeObjectReference, .help = "the history state of a snapshot"},
+       {.key = code::Name, .type = typeChar, .help = "name of a snapshot"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -46,8 +46,10 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::MergeVisible, kName, {{code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"}},
-     Run, true});
+    {.event = code::MergeVisible,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

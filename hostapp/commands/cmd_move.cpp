@@ -93,10 +93,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Move, kName,
-     {{code::KeyNull, typeObjectReference, false, 0, 0, "the layer (default: the target layer)"},
-      {code::To, 0, true, 0, 0, "where: [Lyr, Ordn Frnt/Back/Nxt /Prvs], [Lyr, index], or Ofst Hrzn Vrtc"}},
-     Run, true});
+    {.event = code::Move,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the layer (default: the target layer)"},
+       {.key = code::To, .type = 0, .required = true, .help = "where: [Lyr, Ordn Frnt/Back/Nxt /Prvs], [Lyr, index], or Ofst Hrzn Vrtc"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -19,7 +19,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Open, kName, {{code::KeyNull, 0, true, 0, 0, "the file to open"}}, Run, false});
+    {.event = code::Open,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = 0, .required = true, .help = "the file to open"}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

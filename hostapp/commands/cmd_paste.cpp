@@ -55,10 +55,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Paste, kName,
-     {{code::AntiAlias, typeEnumerated, false, 0, 0, "anti-aliasing (Annt), accepted and not needed"},
-      {code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"}},
-     Run, true});
+    {.event = code::Paste,
+     .name = kName,
+     .keys = {{.key = code::AntiAlias, .type = typeEnumerated, .help = "anti-aliasing (Annt), accepted and not needed"},
+       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

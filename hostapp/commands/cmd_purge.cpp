@@ -21,7 +21,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Purge, kName, {{code::KeyNull, typeEnumerated, true, 0, 0, "PrgI: Clpb, HsSt or Al  "}}, Run, false});
+    {.event = code::Purge,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeEnumerated, .required = true, .help = "PrgI: Clpb, HsSt or Al  "}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

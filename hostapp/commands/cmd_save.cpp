@@ -66,12 +66,14 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Save, kName,
-     {{code::As, typeObject, false, 0, 0, "the format: Pht3, PNGF, TIFF or JPEG (Qlty 0..12)"},
-      {code::In, 0, false, 0, 0, "the file to write (default: the document's own)"},
-      {code::Copy, typeBoolean, false, 0, 0, "save a copy; the document keeps its file"},
-      {code::KeyNull, typeObjectReference, false, 0, 0, "the document (default: the active one)"}},
-     Run, false});
+    {.event = code::Save,
+     .name = kName,
+     .keys = {{.key = code::As, .type = typeObject, .help = "the format: Pht3, PNGF, TIFF or JPEG (Qlty 0..12)"},
+       {.key = code::In, .type = 0, .help = "the file to write (default: the document's own)"},
+       {.key = code::Copy, .type = typeBoolean, .help = "save a copy; the document keeps its file"},
+       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -120,11 +120,12 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Select, kName,
-     {{code::KeyNull, typeObjectReference, true, 0, 0,
-       "the document, layer, channel, snapshot, history state or tool to select"},
-      {code::MakeVisible, typeBoolean, false, 0, 0, "show the selected layer"}},
-     Run, false});
+    {.event = code::Select,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "the document, layer, channel, snapshot, history state or tool to select"},
+       {.key = code::MakeVisible, .type = typeBoolean, .help = "show the selected layer"}},
+     .run = Run,
+     .recordsHistory = false});
 
 }  // namespace
 }  // namespace tessela::hostapp

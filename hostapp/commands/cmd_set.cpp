@@ -244,12 +244,12 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {code::Set, kName,
-     {{code::KeyNull, typeObjectReference, true, 0, 0,
-       "what to set: the selection, a layer, the foreground or background colour, colour settings, "
+    {.event = code::Set,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "what to set: the selection, a layer, the foreground or background colour, colour settings, "
        "interface preferences"},
-      {code::To, 0, true, 0, 0, "the new value"}},
-     Run, true});
+       {.key = code::To, .type = 0, .required = true, .help = "the new value"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

@@ -11,9 +11,7 @@ constexpr TypeID kRadius = TS_FOURCC('R', 'd', 's', ' ');
 constexpr TypeID kThreshold = TS_FOURCC('T', 'h', 's', 'h');
 
 void Run(CommandContext& ctx) {
-  const double radius = RadiusArgument(ctx, kName, kRadius);
-  if (!(radius >= 0.1 && radius <= 1000))
-    throw HostFailure(kParamErr, std::string(kName) + ": the radius must be 0.1 to 1000 pixels");
+  const double radius = RadiusArgument(ctx, kName, kRadius);  // in the table's range
   const Value* amount = ctx.args.Find(kAmount);
   if (amount->unit != 0 && amount->unit != TS_FOURCC('#', 'P', 'r', 'c'))
     throw HostFailure(kParamErr, std::string(kName) + ": the amount must be in percent (#Prc)");
@@ -25,11 +23,12 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {TS_FOURCC('U', 'n', 's', 'M'), kName,
-     {{kAmount, typeUnitFloat, true, 1, 500, "amount in percent (#Prc)"},
-      {kRadius, typeUnitFloat, true, 0.1, 1000, "radius in pixels (#Pxl)"},
-      {kThreshold, typeInteger, false, 0, 255, "levels of difference below which nothing is sharpened"}},
-     Run});
+    {.event = TS_FOURCC('U', 'n', 's', 'M'),
+     .name = kName,
+     .keys = {{.key = kAmount, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 1, .max = 500, .help = "amount in percent (#Prc)"},
+       {.key = kRadius, .type = typeUnitFloat, .required = true, .unit = KeyUnit::PixelDistance, .min = 0.1, .max = 1000, .help = "radius in pixels (#Pxl)"},
+       {.key = kThreshold, .type = typeInteger, .min = 0, .max = 255, .help = "levels of difference below which nothing is sharpened"}},
+     .run = Run});
 
 }  // namespace
 }  // namespace tessela::hostapp

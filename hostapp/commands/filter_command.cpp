@@ -82,13 +82,11 @@ void ApplyToTarget(CommandContext& ctx, const char* name, const PixelOperation& 
 }
 
 double RadiusArgument(CommandContext& ctx, const char* name, TypeID key) {
-  const Value* v = ctx.args.Find(key);
-  if (v == nullptr) cmd::KeyFailure(name, key, "is missing", kNoSuchKey);
+  double number = 0;
+  if (!cmd::OptionalNumber(name, ctx.args, key, number)) cmd::KeyFailure(name, key, "is missing", kNoSuchKey);
   Document* doc = ctx.host.documents().Active();
   const double resolution = doc ? doc->state().resolution : 72.0;
-  if (v->type == typeUnitFloat && v->unit == C("#Prc"))
-    cmd::KeyFailure(name, key, "must be in pixels or points, not percent", kParamErr);
-  return cmd::Pixels(name, key, *v, resolution, 0);
+  return KeyNumber(name, KeySpec{.key = key, .unit = KeyUnit::PixelDistance}, *ctx.args.Find(key), resolution);
 }
 
 int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adjustment) {
