@@ -45,11 +45,11 @@ void Run(CommandContext& ctx) {
   if (was == nullptr || now == nullptr || was->width() != now->width() || was->height() != now->height() ||
       was->channels() != now->channels() || was->depth() != now->depth())
     cmd::Failure(kName, "the target is not the one the last filter changed");
-  const int colours = next.target == EditTarget::Composite ? next.colorChannels() : 1;
+  const int colors = next.target == EditTarget::Composite ? next.colorChannels() : 1;
   Raster out(now->width(), now->height(), now->channels(), now->depth());
   // The filtered state composited over the one before, as a layer of that opacity
   // and mode would be.
-  BlendRaster(*was, *now, colours, mode, opacity->number / 100.0, nullptr, out);
+  BlendRaster(*was, *now, colors, mode, opacity->number / 100.0, nullptr, out);
   const std::string filter = doc.LastFilterName();
   Layer& layer = next.target_layer();
   SharedRaster faded = MakeShared(std::move(out));

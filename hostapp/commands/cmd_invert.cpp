@@ -8,8 +8,8 @@ constexpr const char* kName = "Invert";
 
 void Run(CommandContext& ctx) {
   ApplyToTarget(ctx, kName, [](const Raster& src, Raster& dst, const PixelScope& scope) {
-    const int colours = scope.transparency ? src.channels() - 1 : src.channels();
-    ApplyToneTables(src, dst, std::vector<ToneTable>(colours, InvertTable(src.depth())), scope);
+    const int colors = scope.transparency ? src.channels() - 1 : src.channels();
+    ApplyToneTables(src, dst, std::vector<ToneTable>(colors, InvertTable(src.depth())), scope);
   });
 }
 

@@ -42,7 +42,7 @@ TargetInfo DescribeTarget(CommandContext& ctx, const char* name) {
   const DocState& s = doc.state();
   TargetInfo info;
   info.depth = s.depth;
-  info.colourChannels = s.target == EditTarget::Composite ? s.colorChannels() : 1;
+  info.colorChannels = s.target == EditTarget::Composite ? s.colorChannels() : 1;
   info.rgb = s.target == EditTarget::Composite && s.mode == ColorMode::RGB;
   return info;
 }
@@ -109,7 +109,7 @@ int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adj
 void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* objectClass,
                              const List* adjustments, const AdjustmentReader& read) {
   const TargetInfo target = DescribeTarget(ctx, name);
-  std::vector<ToneTable> tables(target.colourChannels);
+  std::vector<ToneTable> tables(target.colorChannels);
   ToneTable composite;
   for (size_t i = 0; adjustments != nullptr && i < adjustments->Count(); ++i) {
     const Value& a = adjustments->At(i);
@@ -119,7 +119,7 @@ void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* 
     ChannelTable t = read(*a.object, target.depth, where);
     if (t.channel < 0)
       composite = std::move(t.table);
-    else if (t.channel < target.colourChannels)
+    else if (t.channel < target.colorChannels)
       tables[t.channel] = std::move(t.table);
   }
   for (ToneTable& t : tables) {

@@ -22,7 +22,7 @@ void ApplyToTarget(CommandContext& ctx, const char* name, const PixelOperation& 
 
 // The number of colour channels and the mode of what the command would change.
 struct TargetInfo {
-  int colourChannels = 0;  // colour channels of the target raster (1 for masks and alphas)
+  int colorChannels = 0;  // colour channels of the target raster (1 for masks and alphas)
   int depth = 8;
   bool rgb = false;        // the target is the colour of an RGB layer
 };

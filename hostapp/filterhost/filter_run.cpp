@@ -132,7 +132,7 @@ uint32_t MatValue(int handling, int plane, const FilterSession& s) {
     return static_cast<uint32_t>(std::lround(level * full / 255.0));
   };
   const DocumentSet& docs = s.host.documents();
-  auto colourOf = [&](const RGBColor& c) {
+  auto colorOf = [&](const RGBColor& c) {
     if (s.state.mode == ColorMode::Grayscale) return scaled(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
     return scaled(plane == 0 ? c.r : (plane == 1 ? c.g : c.b));
   };
@@ -141,8 +141,8 @@ uint32_t MatValue(int handling, int plane, const FilterSession& s) {
     case kWhiteZap: return full;
     case kGrayMat:
     case kGrayZap: return s.source->depth() == 16 ? 16384u : 128u;
-    case kBackgroundZap: return colourOf(const_cast<DocumentSet&>(docs).background());
-    case kForegroundZap: return colourOf(const_cast<DocumentSet&>(docs).foreground());
+    case kBackgroundZap: return colorOf(const_cast<DocumentSet&>(docs).background());
+    case kForegroundZap: return colorOf(const_cast<DocumentSet&>(docs).foreground());
     default: return 0;
   }
 }
@@ -168,22 +168,22 @@ void ChooseSource(FilterSession& s, const std::string& name) {
   switch (st.target) {
     case EditTarget::Composite:
       s.source = layer.pixels.get();
-      s.colourPlanes = st.colorChannels();
-      s.transparency = layer.hasTransparency() && s.source != nullptr && s.source->channels() > s.colourPlanes;
+      s.colorPlanes = st.colorChannels();
+      s.transparency = layer.hasTransparency() && s.source != nullptr && s.source->channels() > s.colorPlanes;
       break;
     case EditTarget::LayerMask:
       s.source = layer.mask.get();
-      s.colourPlanes = 1;
+      s.colorPlanes = 1;
       break;
     case EditTarget::Alpha:
       if (st.alphaIndex >= 0 && st.alphaIndex < static_cast<int>(st.alphas.size()))
         s.source = st.alphas[st.alphaIndex].pixels.get();
-      s.colourPlanes = 1;
+      s.colorPlanes = 1;
       break;
   }
   if (s.source == nullptr || s.source->empty())
     throw HostFailure(kNotAvailableErr, "The filter " + name + " has nothing to work on in the target");
-  s.planes = s.colourPlanes + (s.transparency ? 1 : 0);
+  s.planes = s.colorPlanes + (s.transparency ? 1 : 0);
   s.selection = st.selection.get();
 }
 
@@ -203,9 +203,9 @@ void ChooseFilterCase(FilterSession& s, const std::string& name) {
     throw HostFailure(kNotAvailableErr, "The filter " + name + " cannot work on a layer mask");
   if (s.transparency && !(s.caseInfo.flags1 & kWorksWithBlankData) && FullyTransparent(*s.source, s.planes - 1))
     throw HostFailure(kNotAvailableErr, "The filter " + name + " cannot work on an empty layer");
-  for (int p = 0; p < s.colourPlanes && p < 4; ++p) {
-    s.matColour[0][p] = MatValue(s.caseInfo.inputHandling, p, s);
-    s.matColour[1][p] = MatValue(s.caseInfo.outputHandling, p, s);
+  for (int p = 0; p < s.colorPlanes && p < 4; ++p) {
+    s.matColor[0][p] = MatValue(s.caseInfo.inputHandling, p, s);
+    s.matColor[1][p] = MatValue(s.caseInfo.outputHandling, p, s);
   }
 }
 

@@ -51,7 +51,7 @@ inline uint32_t SelectionFull(const Raster* selection) {
 }
 
 // Number of colour channels (the last one is transparency when the scope says so).
-inline int ColourChannels(const Raster& r, const PixelScope& scope) {
+inline int ColorChannels(const Raster& r, const PixelScope& scope) {
   return scope.transparency && r.channels() > 1 ? r.channels() - 1 : r.channels();
 }
 
@@ -62,7 +62,7 @@ inline double LevelScale(int depth) { return depth == 16 ? 32768.0 / 255.0 : 1.0
 // the first `colours` channels; they are blended by the selection and stored, the
 // remaining channels are kept. src and dst may be the same raster.
 template <typename T, typename F>
-void MapPixels(const Raster& src, Raster& dst, const PixelScope& scope, int colours, F fn) {
+void MapPixels(const Raster& src, Raster& dst, const PixelScope& scope, int colors, F fn) {
   const int ch = src.channels();
   const int w = src.width();
   const Raster* sel = scope.selection;
@@ -80,9 +80,9 @@ void MapPixels(const Raster& src, Raster& dst, const PixelScope& scope, int colo
           continue;
         }
         fn(s, out);
-        for (int c = 0; c < colours; ++c) d[c] = static_cast<T>(BlendSample(s[c], out[c], k, full));
+        for (int c = 0; c < colors; ++c) d[c] = static_cast<T>(BlendSample(s[c], out[c], k, full));
         if (s != d)
-          for (int c = colours; c < ch; ++c) d[c] = s[c];
+          for (int c = colors; c < ch; ++c) d[c] = s[c];
       }
     }
   });

@@ -294,9 +294,9 @@ TEST_F(ApplicationTest, PropertiesComeFromTheSettings) {
   EXPECT_TRUE(TypeIDToStringID(value, unitID));
   EXPECT_EQ(unitID, "rulerInches");
 
-  const TypeID colour = StringIDToTypeID("colorSettings");
-  Descriptor c = GetApp(colour);
-  const Descriptor* prompts = c.GetObject(colour);
+  const TypeID color = StringIDToTypeID("colorSettings");
+  Descriptor c = GetApp(color);
+  const Descriptor* prompts = c.GetObject(color);
   ASSERT_NE(prompts, nullptr);
   bool opening = false, pasting = true, missing = false;
   EXPECT_TRUE(prompts->GetBoolean(StringIDToTypeID("askMismatchOpening"), opening));
