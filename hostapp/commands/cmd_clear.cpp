@@ -18,7 +18,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Clear,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "[property HsSt][document]"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+               .help = "[property HsSt][document]"}},
      .run = Run,
      .recordsHistory = false});
 

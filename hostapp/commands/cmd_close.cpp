@@ -29,8 +29,10 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Close,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"},
-       {.key = code::Saving, .type = typeEnumerated, .help = "YsN : Ys   save first, N    discard the changes"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+               .help = "the document (default: the active one)"},
+              {.key = code::Saving, .type = typeEnumerated,
+               .help = "YsN : Ys   save first, N    discard the changes"}},
      .run = Run,
      .recordsHistory = false});
 

@@ -53,8 +53,8 @@ const bool registered = RegisterCommand(
     {.event = code::ConvertMode,
      .name = kName,
      .keys = {{.key = code::To, .type = 0, .help = "class Grys or RGBM"},
-       {.key = code::Depth, .type = typeInteger, .min = 8, .max = 16, .help = "bits per channel, 8 or 16"},
-       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+              {.key = code::Depth, .type = typeInteger, .min = 8, .max = 16, .help = "bits per channel, 8 or 16"},
+              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

@@ -70,12 +70,14 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = StringIDToTypeID("convertToProfile"),
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"},
-       {.key = code::TargetMode, .type = 0, .help = "class RGBM or Grys"},
-       {.key = code::Intent, .type = typeEnumerated, .help = "Inte Clrm (default), Img , Grp  or AClr"},
-       {.key = code::BlackPoint, .type = typeBoolean, .help = "black point compensation (default on)"},
-       {.key = code::Dither, .type = typeBoolean, .help = "dither"},
-       {.key = StringIDToTypeID("profile"), .type = typeChar, .help = "destination profile (default: the working RGB space)"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+               .help = "the document (default: the active one)"},
+              {.key = code::TargetMode, .type = 0, .help = "class RGBM or Grys"},
+              {.key = code::Intent, .type = typeEnumerated, .help = "Inte Clrm (default), Img , Grp  or AClr"},
+              {.key = code::BlackPoint, .type = typeBoolean, .help = "black point compensation (default on)"},
+              {.key = code::Dither, .type = typeBoolean, .help = "dither"},
+              {.key = StringIDToTypeID("profile"), .type = typeChar,
+               .help = "destination profile (default: the working RGB space)"}},
      .run = Run});
 
 }  // namespace

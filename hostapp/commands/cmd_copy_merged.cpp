@@ -39,7 +39,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::CopyMerged,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+               .help = "the document (default: the active one)"}},
      .run = Run,
      .recordsHistory = false});
 

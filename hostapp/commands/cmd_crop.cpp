@@ -63,8 +63,9 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Crop,
      .name = kName,
-     .keys = {{.key = code::To, .type = 0, .help = "Rctn: Top, Left, Btom, Rght (#Pxl), Angl 0, Wdth, Hght, Rslt (0: unchanged)"},
-       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .keys = {{.key = code::To, .type = 0,
+               .help = "Rctn: Top, Left, Btom, Rght (#Pxl), Angl 0, Wdth, Hght, Rslt (0: unchanged)"},
+              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

@@ -44,7 +44,8 @@ ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& wh
     ToneTable eight(256);
     for (size_t i = 0; i < 256; ++i) {
       const Value& v = mapping->At(i);
-      if (v.type != typeInteger || v.integer < 0 || v.integer > 255) cmd::Failure(kName, where + ": Mpng holds levels 0..255", kParamErr);
+      if (v.type != typeInteger || v.integer < 0 || v.integer > 255)
+        cmd::Failure(kName, where + ": Mpng holds levels 0..255", kParamErr);
       eight[i] = static_cast<uint16_t>(v.integer);
     }
     if (depth == 8) return eight;
@@ -72,7 +73,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('C', 'r', 'v', 's'),
      .name = kName,
-     .keys = {{.key = kAdjustments, .type = typeValueList, .help = "CrvA objects: Chnl (a channel or the composite) with Crv  (Pnt points Hrzn, Vrtc) or Mpng"}},
+     .keys = {{.key = kAdjustments, .type = typeValueList,
+               .help = "CrvA objects: Chnl (a channel or the composite) with Crv  (Pnt points Hrzn, Vrtc) or Mpng"}},
      .run = Run});
 
 }  // namespace

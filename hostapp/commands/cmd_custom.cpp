@@ -38,9 +38,12 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('C', 's', 't', 'm'),
      .name = kName,
-     .keys = {{.key = kMatrix, .type = typeValueList, .required = true, .help = "25 integer weights (-999 to 999), row by row"},
-       {.key = kScale, .type = typeInteger, .min = 1, .max = 9999, .help = "the weighted sum is divided by it (default 1)"},
-       {.key = kOffset, .type = typeInteger, .min = -9999, .max = 9999, .help = "levels added after dividing (default 0)"}},
+     .keys = {{.key = kMatrix, .type = typeValueList, .required = true,
+               .help = "25 integer weights (-999 to 999), row by row"},
+              {.key = kScale, .type = typeInteger, .min = 1, .max = 9999,
+               .help = "the weighted sum is divided by it (default 1)"},
+              {.key = kOffset, .type = typeInteger, .min = -9999, .max = 9999,
+               .help = "levels added after dividing (default 0)"}},
      .run = Run});
 
 }  // namespace

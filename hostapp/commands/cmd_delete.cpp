@@ -72,7 +72,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::DeleteEvent,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "the layer, channel or snapshot to delete"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+               .help = "the layer, channel or snapshot to delete"}},
      .run = Run});
 
 }  // namespace

@@ -60,9 +60,10 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Duplicate,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the document or layer (default: the active document)"},
-       {.key = code::Name, .type = typeChar, .help = "name of the copy"},
-       {.key = code::Merged, .type = typeBoolean, .help = "merge the copy into one background layer"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+               .help = "the document or layer (default: the active document)"},
+              {.key = code::Name, .type = typeChar, .help = "name of the copy"},
+              {.key = code::Merged, .type = typeBoolean, .help = "merge the copy into one background layer"}},
      .run = Run,
      .recordsHistory = false});
 

@@ -64,8 +64,9 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('F', 'a', 'd', 'e'),
      .name = kName,
-     .keys = {{.key = kOpacity, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 0, .max = 100, .help = "opacity of the last filter's result in percent (#Prc)"},
-       {.key = kMode, .type = typeEnumerated, .help = "blend mode (BlnM), normal when not given"}},
+     .keys = {{.key = kOpacity, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 0, .max = 100,
+               .help = "opacity of the last filter's result in percent (#Prc)"},
+              {.key = kMode, .type = typeEnumerated, .help = "blend mode (BlnM), normal when not given"}},
      .run = Run});
 
 }  // namespace

@@ -17,7 +17,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('G', 's', 'n', 'B'),
      .name = kName,
-     .keys = {{.key = kRadius, .type = typeUnitFloat, .required = true, .unit = KeyUnit::PixelDistance, .min = 0.1, .max = 250, .help = "radius in pixels (#Pxl), the standard deviation of the blur"}},
+     .keys = {{.key = kRadius, .type = typeUnitFloat, .required = true, .unit = KeyUnit::PixelDistance, .min = 0.1, .max = 250,
+               .help = "radius in pixels (#Pxl), the standard deviation of the blur"}},
      .run = Run});
 
 }  // namespace

@@ -17,7 +17,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('H', 'g', 'h', 'P'),
      .name = kName,
-     .keys = {{.key = kRadius, .type = typeUnitFloat, .required = true, .unit = KeyUnit::PixelDistance, .min = 0.1, .max = 1000, .help = "radius in pixels (#Pxl): details finer than it are kept"}},
+     .keys = {{.key = kRadius, .type = typeUnitFloat, .required = true, .unit = KeyUnit::PixelDistance, .min = 0.1, .max = 1000,
+               .help = "radius in pixels (#Pxl): details finer than it are kept"}},
      .run = Run});
 
 }  // namespace

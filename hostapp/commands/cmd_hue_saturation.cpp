@@ -34,10 +34,13 @@ void Run(CommandContext& ctx) {
   if (const List* adjustments = ctx.args.GetList(kAdjustments)) {
     for (size_t i = 0; i < adjustments->Count(); ++i) {
       const Value& a = adjustments->At(i);
-      if (a.type != typeObject || !a.object) cmd::Failure(kName, "adjustment " + std::to_string(i + 1) + " must be an object", kWrongType);
+      if (a.type != typeObject || !a.object)
+        cmd::Failure(kName, "adjustment " + std::to_string(i + 1) + " must be an object", kWrongType);
       if (a.object->Has(kLocalRange))
-        cmd::Failure(kName, "adjustment " + std::to_string(i + 1) + " applies to a range of colours; only the master is supported",
-             kNotImplemented);
+        cmd::Failure(kName,
+                     "adjustment " + std::to_string(i + 1) +
+                         " applies to a range of colours; only the master is supported",
+                     kNotImplemented);
       spec.hue = Number(*a.object, kHue);
       spec.saturation = Number(*a.object, kSaturation);
       spec.lightness = Number(*a.object, kLightness);
@@ -52,8 +55,10 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('H', 'S', 't', 'r'),
      .name = kName,
-     .keys = {{.key = kColorize, .type = typeBoolean, .help = "colorize: one hue and saturation for every pixel"},
-       {.key = kAdjustments, .type = typeValueList, .help = "the master adjustment: Hst2 with H   , Strt and Lght"}},
+     .keys = {{.key = kColorize, .type = typeBoolean,
+               .help = "colorize: one hue and saturation for every pixel"},
+              {.key = kAdjustments, .type = typeValueList,
+               .help = "the master adjustment: Hst2 with H   , Strt and Lght"}},
      .run = Run});
 
 }  // namespace

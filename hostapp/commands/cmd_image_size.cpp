@@ -103,11 +103,13 @@ const bool registered = RegisterCommand(
     {.event = code::ImageSize,
      .name = kName,
      .keys = {{.key = code::Width, .type = 0, .help = "new width: #Pxl, #Rlt (points) or #Prc"},
-       {.key = code::Height, .type = 0, .help = "new height: #Pxl, #Rlt (points) or #Prc"},
-       {.key = code::Resolution, .type = 0, .unit = KeyUnit::Resolution, .help = "new resolution, pixels per inch (#Rsl)"},
-       {.key = code::Constrain, .type = typeBoolean, .help = "keep the proportions"},
-       {.key = code::Interpolation, .type = typeEnumerated, .help = "Intp Bcbc, Bln  or Nrst; without it no resampling"},
-       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+              {.key = code::Height, .type = 0, .help = "new height: #Pxl, #Rlt (points) or #Prc"},
+              {.key = code::Resolution, .type = 0, .unit = KeyUnit::Resolution,
+               .help = "new resolution, pixels per inch (#Rsl)"},
+              {.key = code::Constrain, .type = typeBoolean, .help = "keep the proportions"},
+              {.key = code::Interpolation, .type = typeEnumerated,
+               .help = "Intp Bcbc, Bln  or Nrst; without it no resampling"},
+              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

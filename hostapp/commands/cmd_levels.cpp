@@ -64,7 +64,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('L', 'v', 'l', 's'),
      .name = kName,
-     .keys = {{.key = kAdjustments, .type = typeValueList, .help = "LvlA objects: Chnl with Inpt (black, white), Gmm  and Otpt (black, white)"}},
+     .keys = {{.key = kAdjustments, .type = typeValueList,
+               .help = "LvlA objects: Chnl with Inpt (black, white), Gmm  and Otpt (black, white)"}},
      .run = Run});
 
 }  // namespace

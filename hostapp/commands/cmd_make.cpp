@@ -205,11 +205,13 @@ const bool registered = RegisterCommand(
     {.event = code::Make,
      .name = kName,
      .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "class Lyr , BckL or SnpS"},
-       {.key = code::New, .type = 0, .help = "class or object Chnl: an alpha channel, or with At a layer mask"},
-       {.key = code::At, .type = typeObjectReference, .help = "[Chnl, Chnl Msk ] for a layer mask"},
-       {.key = code::Using, .type = 0, .help = "layer properties, the layer for a background, UsrM, or HstS FllD/MrgL"},
-       {.key = code::From, .type = typeObjectReference, .help = "the history state of a snapshot"},
-       {.key = code::Name, .type = typeChar, .help = "name of a snapshot"}},
+              {.key = code::New, .type = 0,
+               .help = "class or object Chnl: an alpha channel, or with At a layer mask"},
+              {.key = code::At, .type = typeObjectReference, .help = "[Chnl, Chnl Msk ] for a layer mask"},
+              {.key = code::Using, .type = 0,
+               .help = "layer properties, the layer for a background, UsrM, or HstS FllD/MrgL"},
+              {.key = code::From, .type = typeObjectReference, .help = "the history state of a snapshot"},
+              {.key = code::Name, .type = typeChar, .help = "name of a snapshot"}},
      .run = Run});
 
 }  // namespace

@@ -95,8 +95,10 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Move,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "the layer (default: the target layer)"},
-       {.key = code::To, .type = 0, .required = true, .help = "where: [Lyr, Ordn Frnt/Back/Nxt /Prvs], [Lyr, index], or Ofst Hrzn Vrtc"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+               .help = "the layer (default: the target layer)"},
+              {.key = code::To, .type = 0, .required = true,
+               .help = "where: [Lyr, Ordn Frnt/Back/Nxt /Prvs], [Lyr, index], or Ofst Hrzn Vrtc"}},
      .run = Run});
 
 }  // namespace

@@ -57,8 +57,9 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Paste,
      .name = kName,
-     .keys = {{.key = code::AntiAlias, .type = typeEnumerated, .help = "anti-aliasing (Annt), accepted and not needed"},
-       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .keys = {{.key = code::AntiAlias, .type = typeEnumerated,
+               .help = "anti-aliasing (Annt), accepted and not needed"},
+              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

@@ -23,7 +23,8 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Purge,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeEnumerated, .required = true, .help = "PrgI: Clpb, HsSt or Al  "}},
+     .keys = {{.key = code::KeyNull, .type = typeEnumerated, .required = true,
+               .help = "PrgI: Clpb, HsSt or Al  "}},
      .run = Run,
      .recordsHistory = false});
 

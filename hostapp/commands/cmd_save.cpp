@@ -68,10 +68,11 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Save,
      .name = kName,
-     .keys = {{.key = code::As, .type = typeObject, .help = "the format: Pht3, PNGF, TIFF or JPEG (Qlty 0..12)"},
-       {.key = code::In, .type = 0, .help = "the file to write (default: the document's own)"},
-       {.key = code::Copy, .type = typeBoolean, .help = "save a copy; the document keeps its file"},
-       {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .keys = {{.key = code::As, .type = typeObject,
+               .help = "the format: Pht3, PNGF, TIFF or JPEG (Qlty 0..12)"},
+              {.key = code::In, .type = 0, .help = "the file to write (default: the document's own)"},
+              {.key = code::Copy, .type = typeBoolean, .help = "save a copy; the document keeps its file"},
+              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run,
      .recordsHistory = false});
 

@@ -122,8 +122,9 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Select,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "the document, layer, channel, snapshot, history state or tool to select"},
-       {.key = code::MakeVisible, .type = typeBoolean, .help = "show the selected layer"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+               .help = "the document, layer, channel, snapshot, history state or tool to select"},
+              {.key = code::MakeVisible, .type = typeBoolean, .help = "show the selected layer"}},
      .run = Run,
      .recordsHistory = false});
 

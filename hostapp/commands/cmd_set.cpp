@@ -246,9 +246,10 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::Set,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true, .help = "what to set: the selection, a layer, the foreground or background colour, colour settings, "
-       "interface preferences"},
-       {.key = code::To, .type = 0, .required = true, .help = "the new value"}},
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+               .help = "what to set: the selection, a layer, the foreground or background colour, colour settings, "
+                       "interface preferences"},
+              {.key = code::To, .type = 0, .required = true, .help = "the new value"}},
      .run = Run});
 
 }  // namespace

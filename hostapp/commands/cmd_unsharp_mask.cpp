@@ -25,9 +25,12 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = TS_FOURCC('U', 'n', 's', 'M'),
      .name = kName,
-     .keys = {{.key = kAmount, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 1, .max = 500, .help = "amount in percent (#Prc)"},
-       {.key = kRadius, .type = typeUnitFloat, .required = true, .unit = KeyUnit::PixelDistance, .min = 0.1, .max = 1000, .help = "radius in pixels (#Pxl)"},
-       {.key = kThreshold, .type = typeInteger, .min = 0, .max = 255, .help = "levels of difference below which nothing is sharpened"}},
+     .keys = {{.key = kAmount, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 1, .max = 500,
+               .help = "amount in percent (#Prc)"},
+              {.key = kRadius, .type = typeUnitFloat, .required = true, .unit = KeyUnit::PixelDistance, .min = 0.1, .max = 1000,
+               .help = "radius in pixels (#Pxl)"},
+              {.key = kThreshold, .type = typeInteger, .min = 0, .max = 255,
+               .help = "levels of difference below which nothing is sharpened"}},
      .run = Run});
 
 }  // namespace
