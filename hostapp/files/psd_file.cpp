@@ -745,6 +745,37 @@ LayerSection ReadLayers(Reader& in, const PsdHeader& h, DocState& s) {
   return out;
 }
 
+// How the composite's planes are stored: raw rows, or run-length rows whose byte
+// counts precede the data.
+struct CompositeRows {
+  uint16_t compression = 0;
+  size_t rowBytes = 0;
+  uint32_t height = 0;
+  std::vector<uint32_t> lengths;  // per plane and row, run-length only
+
+  uint64_t PlaneBytes(int c) const {
+    if (compression != 1) return uint64_t(rowBytes) * height;
+    uint64_t bytes = 0;
+    for (uint32_t y = 0; y < height; ++y) bytes += lengths[size_t(c) * height + y];
+    return bytes;
+  }
+};
+
+CompositeRows ReadCompositeRows(Reader& in, const PsdHeader& h) {
+  CompositeRows rows;
+  rows.compression = in.U16();
+  rows.rowBytes = static_cast<size_t>(h.width) * (h.depth / 8);
+  rows.height = h.height;
+  if (rows.compression == 1) {
+    rows.lengths.resize(size_t(h.channels) * h.height);
+    Bytes counts = in.Block(uint64_t(h.channels) * h.height * 2);
+    for (size_t i = 0; i < rows.lengths.size(); ++i) rows.lengths[i] = Get16(counts.data() + 2 * i);
+  } else if (rows.compression != 0) {
+    in.Damaged("composite compression " + std::to_string(rows.compression));
+  }
+  return rows;
+}
+
 // The composite: the document's pixels when it has no layers, and its alpha
 // channels in any case.
 void ReadComposite(Reader& in, const PsdHeader& h, const PsdResources& res, LayerSection& layers, DocState& s) {
@@ -752,26 +783,17 @@ void ReadComposite(Reader& in, const PsdHeader& h, const PsdResources& res, Laye
   const uint32_t width = h.width, height = h.height;
   const uint16_t channels = h.channels, depth = h.depth;
   const int cc = h.cc;
-  const uint16_t compression = in.U16();
+  const CompositeRows rows = ReadCompositeRows(in, h);
+  const uint16_t compression = rows.compression;
+  const std::vector<uint32_t>& rowLengths = rows.lengths;
+  const size_t rowBytes = rows.rowBytes;
   const int firstAlpha = cc + (layers.mergedTransparency ? 1 : 0);
-  const size_t rowBytes = static_cast<size_t>(width) * (depth / 8);
-  std::vector<uint32_t> rowLengths;
-  if (compression == 1) {
-    rowLengths.resize(size_t(channels) * height);
-    Bytes counts = in.Block(uint64_t(channels) * height * 2);
-    for (size_t i = 0; i < rowLengths.size(); ++i) rowLengths[i] = Get16(counts.data() + 2 * i);
-  } else if (compression != 0) {
-    in.Damaged("composite compression " + std::to_string(compression));
-  }
   const bool needColor = s.layers.empty();
   auto wanted = [&](int c) { return (needColor && c < cc) || c >= firstAlpha; };
   // What the planes hold must be in the file before their rasters are made.
   uint64_t need = 0, keep = 0;
   for (int c = 0; c < channels; ++c) {
-    if (compression == 1)
-      for (uint32_t y = 0; y < height; ++y) need += rowLengths[size_t(c) * height + y];
-    else
-      need += uint64_t(rowBytes) * height;
+    need += rows.PlaneBytes(c);
     if (wanted(c)) keep += uint64_t(rowBytes) * height;
   }
   if (need > in.Remaining())
@@ -783,12 +805,7 @@ void ReadComposite(Reader& in, const PsdHeader& h, const PsdResources& res, Laye
   uint32_t& nextId = layers.nextId;
   for (int c = 0; c < channels; ++c) {
     if (!wanted(c)) {  // skip the plane
-      uint64_t skip = 0;
-      if (compression == 1)
-        for (uint32_t y = 0; y < height; ++y) skip += rowLengths[size_t(c) * height + y];
-      else
-        skip = uint64_t(rowBytes) * height;
-      in.Seek(in.Tell() + skip);
+      in.Seek(in.Tell() + rows.PlaneBytes(c));
       continue;
     }
     Raster alpha;
