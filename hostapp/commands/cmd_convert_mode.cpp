@@ -1,7 +1,7 @@
 // CnvM: converts the document to grayscale or RGB (T   = class Grys or RGBM)
 // and/or to another depth (Dpth = 8 or 16).
 #include "files/codecs.h"
-#include "document/color.h"
+#include "files/color.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
 

@@ -3,7 +3,7 @@
 // tags the document with it. An untagged document is taken to be in the working
 // space already.
 #include "files/codecs.h"
-#include "document/color.h"
+#include "files/color.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
 

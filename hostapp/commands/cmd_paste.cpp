@@ -1,7 +1,7 @@
 // past: pastes the clipboard as a new layer above the target layer: where it was
 // copied from when it fits there (a copy of the whole image lands on it exactly),
 // else centred on the selection or the image.
-#include "document/color.h"
+#include "files/color.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
 

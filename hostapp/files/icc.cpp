@@ -5,7 +5,7 @@
 #include <string>
 
 #include "codecs.h"
-#include "document/color.h"
+#include "color.h"
 #include "tessela/hostapp/file_access.h"
 
 namespace tessela::hostapp {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "../../hostapp/files/codecs.h"
-#include "../../hostapp/document/color.h"
+#include "../../hostapp/files/color.h"
 #include "../../hostapp/files/exif.h"
 #include "exif_block.h"
 #include "image_fixtures.h"

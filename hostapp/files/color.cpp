@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "files/codecs.h"
+#include "codecs.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
