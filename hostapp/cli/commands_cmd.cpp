@@ -9,11 +9,16 @@ namespace {
 
 using namespace hostapp;
 
+// " 0.1..250 pixels", " percent" for a unit without a range, "" for neither.
 std::string RangeText(const KeySpec& k) {
-  if (!(k.min < k.max)) return "";
-  char buf[64];
-  std::snprintf(buf, sizeof buf, " %g..%g", k.min, k.max);
-  return buf;
+  std::string text;
+  if (k.min < k.max) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %g..%g", k.min, k.max);
+    text = buf;
+  }
+  if (k.unit != KeyUnit::None) text += std::string(" ") + KeyUnitName(k.unit);
+  return text;
 }
 
 void PrintCommand(const CommandDef& def) {

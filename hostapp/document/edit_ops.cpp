@@ -5,7 +5,7 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
-#include "color.h"
+#include "files/color.h"
 
 namespace tessela::hostapp {
 

@@ -10,13 +10,13 @@ namespace tessela::hostapp {
 
 namespace {
 
-const char* ColourName(ColorMode mode, int c) {
+const char* ColorName(ColorMode mode, int c) {
   if (mode == ColorMode::Grayscale) return "Gray";
   static const char* const kRGB[] = {"Red", "Green", "Blue"};
   return c < 3 ? kRGB[c] : "Colour";
 }
 
-int16_t ColourType(ColorMode mode, int c) {
+int16_t ColorType(ColorMode mode, int c) {
   if (mode == ColorMode::Grayscale) return static_cast<int16_t>(ctBlack);
   static const int16_t kRGB[] = {ctRed, ctGreen, ctBlue};
   return c < 3 ? kRGB[c] : static_cast<int16_t>(ctUnspecified);
@@ -148,21 +148,21 @@ void FilterSession::BuildDocumentInfo() {
   info.hResolution = info.vResolution = state.resolution;
 
   const Layer& layer = state.target_layer();
-  const int colours = state.colorChannels();
+  const int colors = state.colorChannels();
   const Raster* layerPixels = layer.pixels.get();
-  for (int c = 0; c < colours; ++c)
-    add(info.targetCompositeChannels, layerPixels, c, ColourType(state.mode, c), ColourName(state.mode, c),
+  for (int c = 0; c < colors; ++c)
+    add(info.targetCompositeChannels, layerPixels, c, ColorType(state.mode, c), ColorName(state.mode, c),
         state.target == EditTarget::Composite);
-  if (layer.hasTransparency() && layerPixels != nullptr && layerPixels->channels() > colours)
-    add(info.targetTransparency, layerPixels, colours, ctTransparency, "Transparency", false);
+  if (layer.hasTransparency() && layerPixels != nullptr && layerPixels->channels() > colors)
+    add(info.targetTransparency, layerPixels, colors, ctTransparency, "Transparency", false);
   if (layer.mask)
     add(info.targetLayerMask, layer.mask.get(), 0, ctLayerMask, "Layer Mask",
         state.target == EditTarget::LayerMask);
   // The merged image: a port without a raster of its own reads the composite.
-  for (int c = 0; c < colours; ++c)
-    add(info.compositeChannels, nullptr, c, ColourType(state.mode, c), ColourName(state.mode, c), false);
+  for (int c = 0; c < colors; ++c)
+    add(info.compositeChannels, nullptr, c, ColorType(state.mode, c), ColorName(state.mode, c), false);
   if (!state.hasBackground())
-    add(info.transparency, nullptr, colours, ctTransparency, "Transparency", false);
+    add(info.transparency, nullptr, colors, ctTransparency, "Transparency", false);
   for (size_t i = 0; i < state.alphas.size(); ++i)
     add(info.sourceAlphaChannels, state.alphas[i].pixels.get(), 0, ctUnspecified, state.alphas[i].name,
         state.target == EditTarget::Alpha && state.alphaIndex == static_cast<int>(i));

@@ -57,13 +57,13 @@ bool IsZap(int handling) {
 // Colour c of a pixel as the plug-in sees it under an input handling: matted
 // (composited over the mat by its transparency) or zapped (the mat where fully
 // transparent).
-inline uint32_t HandleInput(uint32_t colour, uint32_t alpha, uint32_t full, int handling, uint32_t mat) {
+inline uint32_t HandleInput(uint32_t color, uint32_t alpha, uint32_t full, int handling, uint32_t mat) {
   if (IsMat(handling)) {
-    uint64_t v = (uint64_t(colour) * alpha + uint64_t(mat) * (full - alpha) + full / 2) / full;
+    uint64_t v = (uint64_t(color) * alpha + uint64_t(mat) * (full - alpha) + full / 2) / full;
     return static_cast<uint32_t>(v);
   }
   if (IsZap(handling) && alpha == 0) return mat;
-  return colour;
+  return color;
 }
 
 // The stored colour for what the plug-in wrote under an output handling: the mat
@@ -91,7 +91,7 @@ void FillPlanes(const Raster& from, const VRect& rect, int lo, int hi, uint8_t* 
       const uint32_t alpha = handle ? ClampedSample(from, x, y, alphaPlane) : full;
       for (int p = lo; p <= hi; ++p) {
         uint32_t v = ClampedSample(from, x, y, p);
-        if (handle && p < s.colourPlanes) v = HandleInput(v, alpha, full, handling, s.matColour[matIndex][p]);
+        if (handle && p < s.colorPlanes) v = HandleInput(v, alpha, full, handling, s.matColor[matIndex][p]);
         px[p - lo] = static_cast<T>(v);
       }
     }
@@ -118,8 +118,8 @@ void WritePlanes(Raster& to, const VRect& rect, int lo, int hi, const uint8_t* d
       for (int p = lo; p <= hi; ++p) {
         if (s.transparency && p == alphaPlane) continue;
         uint32_t v = std::min<uint32_t>(px[p - lo], full);
-        if (handle && p < s.colourPlanes)
-          v = HandleOutput(v, alpha, full, handling, s.matColour[1][p], to.at(x, y, p));
+        if (handle && p < s.colorPlanes)
+          v = HandleOutput(v, alpha, full, handling, s.matColor[1][p], to.at(x, y, p));
         to.set(x, y, p, v);
       }
     }

@@ -59,12 +59,12 @@ struct FilterSession {
   Document& document;
   DocState state;                 // the document as the filter found it
   const Raster* source = nullptr; // the target's pixels (shared with the history)
-  int colourPlanes = 0;           // planes before the transparency plane
+  int colorPlanes = 0;           // planes before the transparency plane
   bool transparency = false;      // the last plane is transparency
   int planes = 0;
   const Raster* selection = nullptr;
   FilterCaseInfo caseInfo;
-  uint32_t matColour[2][4] = {};  // input and output mat per colour plane (raster scale)
+  uint32_t matColor[2][4] = {};  // input and output mat per colour plane (raster scale)
 
   Raster dest;                    // what the filter writes, made on its first output request
   bool destMade = false;

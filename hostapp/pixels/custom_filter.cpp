@@ -43,7 +43,7 @@ void CustomFilter(const Raster& src, Raster& dst, const CustomKernel& kernel,
   }
   taps.scale = kernel.scale;
   taps.offset = static_cast<int32_t>(std::lround(kernel.offset * LevelScale(src.depth())));
-  taps.colours = ColourChannels(src, scope);
+  taps.colors = ColorChannels(src, scope);
   ParallelFor(src.height(), 8, [&](int y0, int y1) {
     TS_ISA_CALL(CustomRows, src, dst, taps, y0, y1);
     if (scope.selection != nullptr) BlendBySelectionRows(src, dst, *scope.selection, y0, y1);

@@ -16,7 +16,7 @@ struct CustomTaps {
   int dx[25];
   int32_t scale = 1;
   int32_t offset = 0;  // in the raster's own scale
-  int colours = 0;     // channels filtered; the rest are copied
+  int colors = 0;     // channels filtered; the rest are copied
 };
 
 }  // namespace tessela::hostapp::pixel_detail

@@ -13,8 +13,8 @@ using namespace pixel_detail;
 void ToGrayscale(const Raster& src, Raster& dst, bool transparency) {
   if (src.empty()) throw std::invalid_argument("Grayscale: the image is empty");
   if (&src == &dst) throw std::invalid_argument("Grayscale: source and result must differ");
-  const int colours = transparency ? src.channels() - 1 : src.channels();
-  if (colours != 3) throw std::invalid_argument("Grayscale: the image is not RGB");
+  const int colors = transparency ? src.channels() - 1 : src.channels();
+  if (colors != 3) throw std::invalid_argument("Grayscale: the image is not RGB");
   const int outChannels = transparency ? 2 : 1;
   if (dst.width() != src.width() || dst.height() != src.height() || dst.channels() != outChannels ||
       dst.depth() != src.depth())

@@ -54,19 +54,19 @@ double AdjustLightness(double l, double amount) {
 }
 
 template <typename T>
-void Run(const Raster& src, Raster& dst, const PixelScope& scope, int colours,
+void Run(const Raster& src, Raster& dst, const PixelScope& scope, int colors,
          const HueSaturationSpec& spec) {
   const double m = Raster::MaxValue(src.depth());
   const double light = spec.lightness / 100.0;
   const double sat = spec.saturation / 100.0;
-  if (colours < 3) {
-    MapPixels<T>(src, dst, scope, colours, [&](const T* in, int32_t* out) {
-      for (int c = 0; c < colours; ++c)
+  if (colors < 3) {
+    MapPixels<T>(src, dst, scope, colors, [&](const T* in, int32_t* out) {
+      for (int c = 0; c < colors; ++c)
         out[c] = static_cast<int32_t>(std::lround(AdjustLightness(in[c] / m, light) * m));
     });
     return;
   }
-  MapPixels<T>(src, dst, scope, colours, [&](const T* in, int32_t* out) {
+  MapPixels<T>(src, dst, scope, colors, [&](const T* in, int32_t* out) {
     Hsl c = ToHsl(in[0] / m, in[1] / m, in[2] / m);
     if (spec.colorize) {
       c.h = spec.hue / 60.0;
@@ -79,7 +79,7 @@ void Run(const Raster& src, Raster& dst, const PixelScope& scope, int colours,
     double rgb[3];
     FromHsl(c, rgb);
     for (int k = 0; k < 3; ++k) out[k] = static_cast<int32_t>(std::lround(std::clamp(rgb[k], 0.0, 1.0) * m));
-    for (int k = 3; k < colours; ++k) out[k] = in[k];
+    for (int k = 3; k < colors; ++k) out[k] = in[k];
   });
 }
 
@@ -95,11 +95,11 @@ void HueSaturation(const Raster& src, Raster& dst, const HueSaturationSpec& spec
     throw std::invalid_argument("Hue/saturation: the lightness must be -100 to 100");
   CheckScope(src, scope, "Hue/saturation");
   MatchGeometry(src, dst, "Hue/saturation");
-  const int colours = ColourChannels(src, scope);
+  const int colors = ColorChannels(src, scope);
   if (src.depth() == 8)
-    Run<uint8_t>(src, dst, scope, colours, spec);
+    Run<uint8_t>(src, dst, scope, colors, spec);
   else
-    Run<uint16_t>(src, dst, scope, colours, spec);
+    Run<uint16_t>(src, dst, scope, colors, spec);
 }
 
 }  // namespace tessela::hostapp

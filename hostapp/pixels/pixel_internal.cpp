@@ -106,9 +106,14 @@ void BlendBySelectionRows(const Raster& src, Raster& dst, const Raster& selectio
   }
 }
 
+}  // namespace tessela::hostapp::pixel_detail
+
+namespace tessela::hostapp {
+
 void BlendBySelection(const Raster& src, Raster& dst, const Raster& selection) {
+  using namespace pixel_detail;
   ParallelFor(src.height(), 16,
               [&](int y0, int y1) { BlendBySelectionRows(src, dst, selection, y0, y1); });
 }
 
-}  // namespace tessela::hostapp::pixel_detail
+}  // namespace tessela::hostapp

@@ -30,8 +30,6 @@ void CheckScope(const Raster& image, const PixelScope& scope, const char* operat
 
 // dst = src + (dst - src) * selection / full scale, rows [y0, y1).
 void BlendBySelectionRows(const Raster& src, Raster& dst, const Raster& selection, int y0, int y1);
-// The same over the whole raster, in parallel.
-void BlendBySelection(const Raster& src, Raster& dst, const Raster& selection);
 
 // original + (changed - original) * k / full, rounded half away from zero: exact at
 // both ends of the selection's scale.
@@ -53,7 +51,7 @@ inline uint32_t SelectionFull(const Raster* selection) {
 }
 
 // Number of colour channels (the last one is transparency when the scope says so).
-inline int ColourChannels(const Raster& r, const PixelScope& scope) {
+inline int ColorChannels(const Raster& r, const PixelScope& scope) {
   return scope.transparency && r.channels() > 1 ? r.channels() - 1 : r.channels();
 }
 
@@ -64,7 +62,7 @@ inline double LevelScale(int depth) { return depth == 16 ? 32768.0 / 255.0 : 1.0
 // the first `colours` channels; they are blended by the selection and stored, the
 // remaining channels are kept. src and dst may be the same raster.
 template <typename T, typename F>
-void MapPixels(const Raster& src, Raster& dst, const PixelScope& scope, int colours, F fn) {
+void MapPixels(const Raster& src, Raster& dst, const PixelScope& scope, int colors, F fn) {
   const int ch = src.channels();
   const int w = src.width();
   const Raster* sel = scope.selection;
@@ -82,9 +80,9 @@ void MapPixels(const Raster& src, Raster& dst, const PixelScope& scope, int colo
           continue;
         }
         fn(s, out);
-        for (int c = 0; c < colours; ++c) d[c] = static_cast<T>(BlendSample(s[c], out[c], k, full));
+        for (int c = 0; c < colors; ++c) d[c] = static_cast<T>(BlendSample(s[c], out[c], k, full));
         if (s != d)
-          for (int c = colours; c < ch; ++c) d[c] = s[c];
+          for (int c = colors; c < ch; ++c) d[c] = s[c];
       }
     }
   });

@@ -199,9 +199,9 @@ void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable
   CheckScope(src, scope, "Tone adjustment");
   MatchGeometry(src, dst, "Tone adjustment");
   const size_t size = TableSize(src.depth());
-  const int colours = ColourChannels(src, scope);
+  const int colors = ColorChannels(src, scope);
   std::vector<const uint16_t*> perChannel(src.channels(), nullptr);
-  for (int c = 0; c < colours && c < static_cast<int>(tables.size()); ++c) {
+  for (int c = 0; c < colors && c < static_cast<int>(tables.size()); ++c) {
     if (tables[c].empty()) continue;
     if (tables[c].size() != size)
       throw std::invalid_argument("Tone adjustment: a table does not match the image's depth");

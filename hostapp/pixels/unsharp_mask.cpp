@@ -22,7 +22,7 @@ namespace {
 // dst holds the blur on entry and the sharpened image on return. Every sample is
 // sharpened as one run; channels that are not sharpened are copied back after.
 template <typename T>
-void Sharpen(const Raster& src, Raster& dst, int colours, float amount, float threshold, int y0,
+void Sharpen(const Raster& src, Raster& dst, int colors, float amount, float threshold, int y0,
              int y1) {
   const int ch = src.channels();
   const size_t n = static_cast<size_t>(src.width()) * ch;
@@ -30,9 +30,9 @@ void Sharpen(const Raster& src, Raster& dst, int colours, float amount, float th
     const T* s = reinterpret_cast<const T*>(src.row(y));
     T* d = reinterpret_cast<T*>(dst.row(y));
     TS_ISA_CALL(SharpenRun, s, d, n, amount, threshold);
-    if (colours < ch)
+    if (colors < ch)
       for (size_t i = 0; i < n; i += ch)
-        for (int c = colours; c < ch; ++c) d[i + c] = s[i + c];
+        for (int c = colors; c < ch; ++c) d[i + c] = s[i + c];
   }
 }
 
@@ -52,17 +52,17 @@ void UnsharpMask(const Raster& src, Raster& dst, double amountPercent, double ra
     UnsharpMask(original, dst, amountPercent, radius, thresholdLevels, scope);
     return;
   }
-  const int colours = ColourChannels(src, scope);
-  const bool weighted = colours < src.channels() && (src.channels() == 2 || src.channels() == 4);
+  const int colors = ColorChannels(src, scope);
+  const bool weighted = colors < src.channels() && (src.channels() == 2 || src.channels() == 4);
   RecursiveGaussian(src, dst, radius, weighted);
   const float amount = static_cast<float>(amountPercent / 100.0);
   // A difference of exactly the threshold is sharpened.
   const float threshold = static_cast<float>(thresholdLevels * LevelScale(src.depth()));
   ParallelFor(src.height(), 16, [&](int y0, int y1) {
     if (src.depth() == 8)
-      Sharpen<uint8_t>(src, dst, colours, amount, threshold, y0, y1);
+      Sharpen<uint8_t>(src, dst, colors, amount, threshold, y0, y1);
     else
-      Sharpen<uint16_t>(src, dst, colours, amount, threshold, y0, y1);
+      Sharpen<uint16_t>(src, dst, colors, amount, threshold, y0, y1);
     if (scope.selection != nullptr) BlendBySelectionRows(src, dst, *scope.selection, y0, y1);
   });
 }

@@ -23,14 +23,14 @@ void GetApplication(Host& host, const Reference& ref, Descriptor& out) {
   app.Put(StringIDToTypeID("buildNumber"), Value::String(s.BuildNumberText()));
   app.Put(FourCC("Sz  "), Value::Integer(64));  // a 64-bit host
   app.Put(FourCC("RlrU"), Value::Enumerated(FourCC("RlrU"), s.rulerUnits));
-  Descriptor colour;
-  colour.Put(FourCC("Nm  "), Value::String(s.colorSettingsName));
-  colour.Put(StringIDToTypeID("askMismatchOpening"), Value::Boolean(s.askWhenOpeningMismatch));
-  colour.Put(StringIDToTypeID("askMismatchPasting"), Value::Boolean(s.askWhenPastingMismatch));
-  colour.Put(StringIDToTypeID("askMissing"), Value::Boolean(s.askWhenOpeningMissingProfile));
-  colour.Put(StringIDToTypeID("workingRGB"), Value::String(s.workingRGBProfile));
-  const TypeID colourKey = StringIDToTypeID("colorSettings");
-  app.Put(colourKey, Value::Object(colourKey, std::move(colour)));
+  Descriptor color;
+  color.Put(FourCC("Nm  "), Value::String(s.colorSettingsName));
+  color.Put(StringIDToTypeID("askMismatchOpening"), Value::Boolean(s.askWhenOpeningMismatch));
+  color.Put(StringIDToTypeID("askMismatchPasting"), Value::Boolean(s.askWhenPastingMismatch));
+  color.Put(StringIDToTypeID("askMissing"), Value::Boolean(s.askWhenOpeningMissingProfile));
+  color.Put(StringIDToTypeID("workingRGB"), Value::String(s.workingRGBProfile));
+  const TypeID colorKey = StringIDToTypeID("colorSettings");
+  app.Put(colorKey, Value::Object(colorKey, std::move(color)));
   if (s.versionMajor >= kFirstVersionWithTabs) {
     Descriptor interface;
     interface.Put(StringIDToTypeID("openNewDocsAsTabs"), Value::Boolean(s.openNewDocsAsTabs));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "document/codes.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
@@ -67,7 +68,32 @@ std::string TypeName(TypeID type) {
   }
 }
 
-void ValidateArgs(const CommandDef& def, const Descriptor& args) {
+const char* KeyUnitName(KeyUnit unit) {
+  switch (unit) {
+    case KeyUnit::None: return "";
+    case KeyUnit::PixelDistance: return "pixels";
+    case KeyUnit::Percent: return "percent";
+    case KeyUnit::Angle: return "degrees";
+    case KeyUnit::Resolution: return "pixels per inch";
+  }
+  return "";
+}
+
+double KeyNumber(const char* name, const KeySpec& spec, const Value& v, double resolution) {
+  const double number = v.type == typeInteger ? static_cast<double>(v.integer) : v.number;
+  if (spec.unit != KeyUnit::PixelDistance || v.type != typeUnitFloat) return number;
+  const auto refuse = [&](const std::string& what) {
+    throw HostFailure(kParamErr, std::string(name) + ": the key " + IDText(spec.key) + " " + what);
+  };
+  switch (v.unit) {
+    case code::Pixels: return number;
+    case code::Points: return number * resolution / 72.0;
+    case code::Percent: refuse("must be in pixels or points, not percent");
+    default: refuse("has the unit " + IDText(v.unit) + "; pixels or points are expected");
+  }
+}
+
+void ValidateArgs(const CommandDef& def, const Descriptor& args, double resolution) {
   for (const KeySpec& spec : def.keys) {
     const Value* v = args.Find(spec.key);
     if (!v) {
@@ -81,13 +107,8 @@ void ValidateArgs(const CommandDef& def, const Descriptor& args) {
                                         " must be " + TypeName(spec.type) + ", not " +
                                         TypeName(v->type));
     if (spec.min < spec.max) {
-      double number;
-      switch (v->type) {
-        case typeInteger: number = v->integer; break;
-        case typeFloat:
-        case typeUnitFloat: number = v->number; break;
-        default: continue;
-      }
+      if (v->type != typeInteger && v->type != typeFloat && v->type != typeUnitFloat) continue;
+      const double number = KeyNumber(def.name, spec, *v, resolution);
       if (!(number >= spec.min && number <= spec.max))  // NaN fails too
         throw HostFailure(kParamErr, std::string(def.name) + ": " + IDText(spec.key) + " = " +
                                          NumberText(number) + " is outside " +

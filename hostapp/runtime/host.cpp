@@ -206,7 +206,9 @@ SPErr RunCommand(Host& host, const CommandDef& def, const Descriptor* args, int3
   const Descriptor empty;
   const Descriptor& a = args ? *args : empty;
   try {
-    ValidateArgs(def, a);
+    // Pixel distances in points are checked at the resolution of the document acted on.
+    const Document* active = host.documents().Active();
+    ValidateArgs(def, a, active != nullptr ? active->state().resolution : 72.0);
     CommandContext context{host, a, result, dialogOption};
     def.run(context);
     return kNoErr;

@@ -52,7 +52,7 @@ TEST_F(CommandTest, ImageSizeInPixelsPointsPercentAndResolution) {
   }
 }
 
-TEST_F(CommandTest, ResamplingKeepsTransparentPixelsFromLendingColour) {
+TEST_F(CommandTest, ResamplingKeepsTransparentPixelsFromLendingColor) {
   DocState s = SolidState(8, 8, ColorMode::RGB, 8, {0, 0, 0});
   Layer l = MakeLayer(s, 2, "Layer 1", false);
   // Left half opaque red, right half transparent "green" that must not show.

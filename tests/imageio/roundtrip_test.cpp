@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "../../hostapp/document/codecs.h"
-#include "../../hostapp/document/color.h"
-#include "../../hostapp/document/exif.h"
+#include "../../hostapp/files/codecs.h"
+#include "../../hostapp/files/color.h"
+#include "../../hostapp/files/exif.h"
 #include "exif_block.h"
 #include "image_fixtures.h"
 #include "tessela/hostapp/document_set.h"

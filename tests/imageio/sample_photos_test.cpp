@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../../hostapp/document/exif.h"
+#include "../../hostapp/files/exif.h"
 #include "image_fixtures.h"
 #include "tessela/hostapp/host.h"
 

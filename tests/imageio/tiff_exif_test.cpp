@@ -2,7 +2,7 @@
 // Exif IFD of the file itself rather than in image resources.
 #include <gtest/gtest.h>
 
-#include "../../hostapp/document/exif.h"
+#include "../../hostapp/files/exif.h"
 #include "image_fixtures.h"
 #include "tessela/hostapp/host.h"
 

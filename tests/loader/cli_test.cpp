@@ -90,6 +90,13 @@ TEST(CommandsCommand, ListsTheBuiltInCommandsWithTheirKeys) {
   for (const hostapp::CommandDef* def : hostapp::AllCommands())
     EXPECT_TRUE(Has(all.output, std::string(def->name) + "  " + hostapp::IDText(def->event))) << def->name;
 
+  // A key's range is shown with the unit it is checked in.
+  RunResult blur = Tessela("commands GsnB");
+  EXPECT_EQ(blur.status, 0) << blur.output;
+  EXPECT_TRUE(Has(blur.output, "0.1..250 pixels")) << blur.output;
+  RunResult fade = Tessela("commands Fade");
+  EXPECT_TRUE(Has(fade.output, "0..100 percent")) << fade.output;
+
   RunResult unknown = Tessela("commands noSuchEventAnywhere");
   EXPECT_EQ(unknown.status, 1);
   EXPECT_TRUE(Has(unknown.output, "no built-in command \"noSuchEventAnywhere\"")) << unknown.output;

@@ -36,7 +36,7 @@ struct HueCase {
   std::vector<double> in, expected;  // 8-bit levels
 };
 
-TEST(HueSaturation, KnownColours) {
+TEST(HueSaturation, KnownColors) {
   const HueCase cases[] = {
       {"red turned by 120 degrees is green", {120, 0, 0, false}, {255, 0, 0}, {0, 255, 0}},
       {"blue turned back by 60 degrees is cyan", {-60, 0, 0, false}, {0, 0, 255}, {0, 255, 255}},

@@ -287,5 +287,36 @@ TEST_F(CommandsTest, BadDescriptorsAreRefusedWithAMessage) {
   }
 }
 
+// A radius given in points is a distance in pixels at the document's resolution,
+// and the command's range holds for it in pixels.
+TEST_F(CommandsTest, RadiiInPointsAreCheckedInPixelsAtTheResolution) {
+  Document& doc = Open(8, false);
+  DocState st = doc.state();
+  st.resolution = 300;
+  doc.Commit(st, "Resolution");
+  const auto points = [](double v) { return Value::UnitFloat(C("#Rlt"), v); };
+  struct Case {
+    const char* what;
+    TypeID event;
+    Descriptor args;
+    SPErr code;
+    const char* mentions;  // in the message when refused
+  };
+  const Case cases[] = {
+      {"100 points are 416.7 pixels", C("GsnB"), Args({{C("Rds "), points(100)}}), kParamErr,
+       "416.667 is outside 0.1 to 250"},
+      {"900 points are 3750 pixels", C("HghP"), Args({{C("Rds "), points(900)}}), kParamErr,
+       "3750 is outside 0.1 to 1000"},
+      {"0.05 points are 0.21 pixels", C("HghP"), Args({{C("Rds "), points(0.05)}}), kNoErr, ""},
+      {"0.05 points sharpen", C("UnsM"), Args({{C("Amnt"), Percent(50)}, {C("Rds "), points(0.05)}}), kNoErr, ""},
+      {"percent is no distance", C("GsnB"), Args({{C("Rds "), Percent(10)}}), kParamErr, "not percent"},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    EXPECT_EQ(Play(c.event, c.args, &message), c.code) << c.what << ": " << message;
+    EXPECT_NE(message.find(c.mentions), std::string::npos) << c.what << ": " << message;
+  }
+}
+
 }  // namespace
 }  // namespace tessela::test

@@ -86,7 +86,7 @@ TEST(GaussianBlur, SelectionBlendsWithTheOriginal) {
 
 // Colours are weighted by their opacity: a transparent pixel's colour never shows,
 // and transparency spreads like any other channel.
-TEST(GaussianBlur, TransparencyWeightsColours) {
+TEST(GaussianBlur, TransparencyWeightsColors) {
   for (int depth : {8, 16}) {
     const double m = Max(depth);
     Raster src = RandomRaster(40, 28, 4, depth, 5);

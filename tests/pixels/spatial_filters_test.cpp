@@ -120,12 +120,12 @@ TEST(UnsharpMask, ThresholdSparesFaintDetail) {
 
 // The reference: weights over the 5x5 neighbourhood with the border repeated,
 // round(sum / scale) with halves up, plus the offset (scaled to the depth).
-Plane CustomReference(const Raster& src, const CustomKernel& k, int colours) {
+Plane CustomReference(const Raster& src, const CustomKernel& k, int colors) {
   Plane in = ToPlane(src), out = in;
   const double offset = std::lround(k.offset * Max(src.depth()) / 255.0);
   for (int y = 0; y < src.height(); ++y)
     for (int x = 0; x < src.width(); ++x)
-      for (int c = 0; c < colours; ++c) {
+      for (int c = 0; c < colors; ++c) {
         long long sum = 0;
         for (int r = 0; r < 5; ++r)
           for (int q = 0; q < 5; ++q)

@@ -32,10 +32,10 @@ void RunNest(CommandContext& c) {
 const bool registered =
     RegisterCommand({kEcho,
                      "Test Echo",
-                     {{C("Rds "), typeUnitFloat, true, 0.1, 250, "radius"},
-                      {C("Nm  "), typeChar, false},
-                      {C("Cnt "), typeInteger, false, 1, 10},
-                      {C("Any "), 0, false}},
+                     {{.key = C("Rds "), .type = typeUnitFloat, .required = true, .min = 0.1, .max = 250, .help = "radius"},
+                      {.key = C("Nm  "), .type = typeChar},
+                      {.key = C("Cnt "), .type = typeInteger, .min = 1, .max = 10},
+                      {.key = C("Any "), .type = 0}},
                      RunEcho}) &&
     RegisterCommand({kNest, "Test Nest", {}, RunNest});
 
@@ -294,9 +294,9 @@ TEST_F(ApplicationTest, PropertiesComeFromTheSettings) {
   EXPECT_TRUE(TypeIDToStringID(value, unitID));
   EXPECT_EQ(unitID, "rulerInches");
 
-  const TypeID colour = StringIDToTypeID("colorSettings");
-  Descriptor c = GetApp(colour);
-  const Descriptor* prompts = c.GetObject(colour);
+  const TypeID color = StringIDToTypeID("colorSettings");
+  Descriptor c = GetApp(color);
+  const Descriptor* prompts = c.GetObject(color);
   ASSERT_NE(prompts, nullptr);
   bool opening = false, pasting = true, missing = false;
   EXPECT_TRUE(prompts->GetBoolean(StringIDToTypeID("askMismatchOpening"), opening));

@@ -175,7 +175,7 @@ int16_t Ports(FilterRecord* r, const Request& q) {
 void InvertBuffers(FilterRecord* r, VRect tile) {
   const int planes = r->planes;
   const bool alpha = planes == 2 || planes == 4;
-  const int colours = alpha ? planes - 1 : planes;
+  const int colors = alpha ? planes - 1 : planes;
   const int32_t full = r->depth == 16 ? 32768 : 255;
   for (int y = 0; y < tile.bottom - tile.top; ++y)
     for (int x = 0; x < tile.right - tile.left; ++x)
@@ -184,11 +184,11 @@ void InvertBuffers(FilterRecord* r, VRect tile) {
         if (r->depth == 16) {
           const uint16_t* in = reinterpret_cast<const uint16_t*>(static_cast<uint8_t*>(r->inData) + y * r->inRowBytes);
           uint16_t* out = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(r->outData) + y * r->outRowBytes);
-          out[i] = uint16_t(p < colours ? full - in[i] : in[i]);
+          out[i] = uint16_t(p < colors ? full - in[i] : in[i]);
         } else {
           const uint8_t* in = static_cast<uint8_t*>(r->inData) + y * r->inRowBytes;
           uint8_t* out = static_cast<uint8_t*>(r->outData) + y * r->outRowBytes;
-          out[i] = uint8_t(p < colours ? full - in[i] : in[i]);
+          out[i] = uint8_t(p < colors ? full - in[i] : in[i]);
         }
       }
 }

@@ -81,12 +81,21 @@ struct CommandContext {
   int32_t dialogOption;
 };
 
+// What a number of a key measures. A pixel distance may come in pixels or in
+// points (at the document's resolution) and is range-checked in pixels; the
+// others have one unit each and are taken as they are.
+enum class KeyUnit { None, PixelDistance, Percent, Angle, Resolution };
+// The unit for help and messages ("pixels", "percent", "degrees", "pixels per inch"; "" for None).
+const char* KeyUnitName(KeyUnit unit);
+
 // The key table of a command: drives validation, help text and terminology.
+// Written with designated initialisers so that every field says what it is.
 struct KeySpec {
-  TypeID key;
-  TypeID type;            // expected value type (typeInteger, typeUnitFloat, ...)
-  bool required;
-  double min = 0, max = 0;  // inclusive range when min < max (numbers)
+  TypeID key = 0;
+  TypeID type = 0;          // expected value type (typeInteger, typeUnitFloat, ...); 0: any
+  bool required = false;
+  KeyUnit unit = KeyUnit::None;
+  double min = 0, max = 0;  // inclusive range in `unit` when min < max (numbers)
   const char* help = "";
 };
 
@@ -106,10 +115,15 @@ const CommandDef* FindCommand(TypeID event);
 std::vector<const CommandDef*> AllCommands();  // by name
 // The name of a value type for messages and help ("unit float", "text", ...).
 std::string TypeName(TypeID type);
+// A number of key `spec` in the spec's unit: a pixel distance in points becomes
+// pixels at `resolution`, one in percent or another unit is refused. Throws
+// HostFailure naming command `name` and the key; v must be a number.
+double KeyNumber(const char* name, const KeySpec& spec, const Value& v, double resolution);
 // Checks args against def.keys; throws HostFailure naming the command and key:
 // kNoSuchKey for a missing required key, kWrongType for a value of another type
-// (KeySpec type 0 accepts any), kParamErr for a number outside [min, max].
-void ValidateArgs(const CommandDef& def, const Descriptor& args);
+// (KeySpec type 0 accepts any), kParamErr for a number outside [min, max] once in
+// its unit (pixel distances at `resolution`, the active document's).
+void ValidateArgs(const CommandDef& def, const Descriptor& args, double resolution = 72.0);
 
 // Property answers for Get, by the class of the reference's first element
 // (or of its container when the first element is formProperty).

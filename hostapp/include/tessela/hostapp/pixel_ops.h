@@ -117,6 +117,10 @@ std::vector<uint32_t> Histogram(const Raster& src, int channel, const Raster* se
 // Converts between 8 and 16 bits (0..255 <-> 0..32768, rounded).
 void ConvertDepth(const Raster& src, Raster& dst, int depth);
 
+// dst = src + (dst - src) * selection / full scale: keeps what lies outside the
+// selection from a result made without one (src, dst and selection of one size).
+void BlendBySelection(const Raster& src, Raster& dst, const Raster& selection);
+
 // --- Instruction sets -------------------------------------------------------------
 
 // The vector instructions the operations use: the widest the processor offers,

@@ -1,0 +1,80 @@
+// Dlt : deletes a layer, an alpha channel or layer mask, or a snapshot.
+#include "command_support.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using namespace cmd;
+constexpr const char* kName = "Delete";
+
+void DeleteLayer(Document& doc, const Reference& ref) {
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  const int position = ResolveLayer(s, ref.Front(), kName);
+  if (s.layers.size() == 1) Failure(kName, "the only layer of a document cannot be deleted");
+  DocState next = s;
+  next.layers.erase(next.layers.begin() + position);
+  // The layer below the deleted target becomes the target, as in the layers panel.
+  if (s.targetLayer == position) next.targetLayer = std::max(0, position - 1);
+  else if (s.targetLayer > position) next.targetLayer = s.targetLayer - 1;
+  if (next.target == EditTarget::LayerMask && !next.target_layer().mask) next.target = EditTarget::Composite;
+  doc.Commit(std::move(next), "Delete Layer");
+}
+
+void DeleteChannel(Document& doc, const Reference& ref) {
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  const int channel = ResolveChannel(s, ref.Front(), kName);
+  DocState next = s;
+  if (channel == kMaskChannel) {
+    next.target_layer().mask.reset();
+    next.target = EditTarget::Composite;
+    doc.Commit(std::move(next), "Delete Layer Mask");
+    return;
+  }
+  if (channel < s.colorChannels())
+    Failure(kName, "the colour channel \"" + ChannelName(s, channel) + "\" cannot be deleted");
+  const int index = channel - s.colorChannels();
+  next.alphas.erase(next.alphas.begin() + index);
+  if (next.target == EditTarget::Alpha) {
+    if (next.alphaIndex == index) {
+      next.target = EditTarget::Composite;
+      next.alphaIndex = -1;
+      next.components = ~0u;
+    } else if (next.alphaIndex > index) {
+      --next.alphaIndex;
+    }
+  }
+  doc.Commit(std::move(next), "Delete Channel");
+}
+
+void Run(CommandContext& ctx) {
+  const Reference& ref = RequiredReference(kName, ctx.args, code::KeyNull);
+  const RefElement& e = ref.Front();
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  switch (e.desiredClass) {
+    case code::Layer: return DeleteLayer(doc, ref);
+    case code::Channel: return DeleteChannel(doc, ref);
+    case code::Snapshot: {
+      std::string name = e.name;
+      if (e.form == formIndex && e.index >= 1 && e.index <= doc.snapshots().size())
+        name = doc.snapshots()[e.index - 1].name;
+      else if (e.form != formName)
+        KeyFailure(kName, code::KeyNull, "must name the snapshot by name or index", kParamErr);
+      if (!doc.DeleteSnapshot(name)) Failure(kName, "there is no snapshot named \"" + name + "\"", kNoSuchObjectErr);
+      return;
+    }
+    default:
+      KeyFailure(kName, code::KeyNull, "names " + Describe(e) + ", which cannot be deleted", kParamErr);
+  }
+}
+
+const bool registered = RegisterCommand(
+    {.event = code::DeleteEvent,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+               .help = "the layer, channel or snapshot to delete"}},
+     .run = Run});
+
+}  // namespace
+}  // namespace tessela::hostapp

@@ -1,0 +1,71 @@
+// Dplc: duplicates a document (as it is, or merged into one background layer) as
+// a new active document, or duplicates a layer above itself.
+#include "command_support.h"
+#include "document/edit_ops.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using namespace cmd;
+constexpr const char* kName = "Duplicate";
+
+void DuplicateLayer(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  const int position = ResolveLayer(s, ref.Front(), kName);
+  const Layer& source = s.layers[position];
+  const std::string name = OptionalString(kName, ctx.args, code::Name, source.name + " copy");
+  CheckRoomForLayer(kName, s);
+  Layer copy = source.background ? AsNormalLayer(s, source, name) : source;
+  copy.name = name;
+  copy.id = doc.NewId();
+  DocState next = s;
+  next.layers.insert(next.layers.begin() + position + 1, std::move(copy));
+  next.targetLayer = position + 1;
+  next.target = EditTarget::Composite;
+  next.components = ~0u;
+  doc.Commit(std::move(next), "Duplicate Layer");
+  ctx.result.Put(code::LayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[position + 1].id)));
+}
+
+void Run(CommandContext& ctx) {
+  const Reference* ref = OptionalReference(kName, ctx.args, code::KeyNull);
+  if (ref && ref->Front().desiredClass == code::Layer) return DuplicateLayer(ctx, *ref);
+  if (ref && ref->Front().desiredClass != code::Document)
+    KeyFailure(kName, code::KeyNull, "names " + Describe(ref->Front()) + ", which cannot be duplicated", kParamErr);
+  Document& source = DocumentOf(ctx.host, ref, kName);
+  const std::string title = OptionalString(kName, ctx.args, code::Name, source.title() + " copy");
+  const bool merged = OptionalBool(kName, ctx.args, code::Merged, false);
+  if (merged) RequireEditable(source, kName);
+
+  // A copy shares its pixels until edited; it is a document of its own for the
+  // host's limits all the same.
+  const DocState& from = source.state();
+  const uint64_t planes = uint64_t(from.colorChannels()) + from.alphas.size();
+  CheckDocumentLimits(kName, from.width, from.height,
+                      merged ? planes * from.width * from.height * (from.depth / 8)
+                             : StateBytes(from, from.width, from.height));
+  DocumentSet& set = ctx.host.documents();
+  DocState state = merged ? Flattened(source.state(), 1) : source.state();
+  auto copy = std::make_unique<Document>(set.NewDocumentId(), std::move(state), "Duplicate Image");
+  copy->setTitle(title);
+  copy->setExif(source.exif());
+  copy->setDirty(true);  // never saved
+  Document& added = set.Add(std::move(copy));
+  ctx.result.Put(code::DocumentID, Value::Integer(static_cast<int32_t>(added.id())));
+}
+
+const bool registered = RegisterCommand(
+    {.event = code::Duplicate,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+               .help = "the document or layer (default: the active document)"},
+              {.key = code::Name, .type = typeChar, .help = "name of the copy"},
+              {.key = code::Merged, .type = typeBoolean, .help = "merge the copy into one background layer"}},
+     .run = Run,
+     .recordsHistory = false});
+
+}  // namespace
+}  // namespace tessela::hostapp

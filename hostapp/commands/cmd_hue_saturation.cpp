@@ -1,0 +1,65 @@
+// HStr: hue/saturation. Adjs holds the master adjustment (an Hst2 object with
+// H   hue in degrees, Strt saturation and Lght lightness, -100..100); with Clrz
+// true every pixel takes that hue (0..360) and saturation (0..100).
+#include <string>
+
+#include "command_support.h"
+#include "filter_command.h"
+
+namespace tessela::hostapp {
+namespace {
+
+constexpr const char* kName = "Hue/Saturation";
+constexpr TypeID kAdjustments = TS_FOURCC('A', 'd', 'j', 's');
+constexpr TypeID kColorize = TS_FOURCC('C', 'l', 'r', 'z');
+constexpr TypeID kHue = TS_FOURCC('H', ' ', ' ', ' ');
+constexpr TypeID kSaturation = TS_FOURCC('S', 't', 'r', 't');
+constexpr TypeID kLightness = TS_FOURCC('L', 'g', 'h', 't');
+constexpr TypeID kLocalRange = TS_FOURCC('L', 'c', 'l', 'R');
+
+double Number(const Descriptor& d, TypeID key) {
+  const Value* v = d.Find(key);
+  if (v == nullptr) return 0;
+  if (v->type == typeInteger) return v->integer;
+  if (v->type == typeFloat || v->type == typeUnitFloat) return v->number;
+  cmd::Failure(kName, "the key " + IDText(key) + " must be a number", kWrongType);
+}
+
+void Run(CommandContext& ctx) {
+  DescribeTarget(ctx, kName);
+  HueSaturationSpec spec;
+  bool colorize = false;
+  ctx.args.GetBoolean(kColorize, colorize);
+  spec.colorize = colorize;
+  if (const List* adjustments = ctx.args.GetList(kAdjustments)) {
+    for (size_t i = 0; i < adjustments->Count(); ++i) {
+      const Value& a = adjustments->At(i);
+      if (a.type != typeObject || !a.object)
+        cmd::Failure(kName, "adjustment " + std::to_string(i + 1) + " must be an object", kWrongType);
+      if (a.object->Has(kLocalRange))
+        cmd::Failure(kName,
+                     "adjustment " + std::to_string(i + 1) +
+                         " applies to a range of colours; only the master is supported",
+                     kNotImplemented);
+      spec.hue = Number(*a.object, kHue);
+      spec.saturation = Number(*a.object, kSaturation);
+      spec.lightness = Number(*a.object, kLightness);
+    }
+  }
+  if (colorize && spec.hue < 0) spec.hue += 360;
+  ApplyToTarget(ctx, kName, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
+    HueSaturation(src, dst, spec, scope);
+  });
+}
+
+const bool registered = RegisterCommand(
+    {.event = TS_FOURCC('H', 'S', 't', 'r'),
+     .name = kName,
+     .keys = {{.key = kColorize, .type = typeBoolean,
+               .help = "colorize: one hue and saturation for every pixel"},
+              {.key = kAdjustments, .type = typeValueList,
+               .help = "the master adjustment: Hst2 with H   , Strt and Lght"}},
+     .run = Run});
+
+}  // namespace
+}  // namespace tessela::hostapp

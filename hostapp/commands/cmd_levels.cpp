@@ -1,0 +1,72 @@
+// Lvls: levels. Adjs holds LvlA objects, each naming a channel (Chnl: a colour
+// channel or the composite) with input levels Inpt (black, white), gamma Gmm and
+// output levels Otpt (black, white). Channel levels apply first, then the composite.
+#include <string>
+
+#include "command_support.h"
+#include "filter_command.h"
+
+namespace tessela::hostapp {
+namespace {
+
+constexpr const char* kName = "Levels";
+constexpr TypeID kAdjustments = TS_FOURCC('A', 'd', 'j', 's');
+constexpr TypeID kInput = TS_FOURCC('I', 'n', 'p', 't');
+constexpr TypeID kOutput = TS_FOURCC('O', 't', 'p', 't');
+constexpr TypeID kGamma = TS_FOURCC('G', 'm', 'm', ' ');
+
+bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::string& where) {
+  const List* l = d.GetList(key);
+  if (l == nullptr) return false;
+  if (l->Count() != 2) cmd::Failure(kName, where + ": " + IDText(key) + " must hold two levels", kParamErr);
+  double v[2];
+  for (size_t i = 0; i < 2; ++i) {
+    const Value& x = l->At(i);
+    if (x.type == typeInteger)
+      v[i] = x.integer;
+    else if (x.type == typeFloat || x.type == typeUnitFloat)
+      v[i] = x.number;
+    else
+      cmd::Failure(kName, where + ": " + IDText(key) + " must hold numbers", kWrongType);
+  }
+  a = v[0];
+  b = v[1];
+  return true;
+}
+
+ChannelTable ReadLevels(CommandContext& ctx, const Descriptor& d, int depth, const std::string& where) {
+  LevelsSpec spec;
+  Pair(d, kInput, spec.inputBlack, spec.inputWhite, where);
+  Pair(d, kOutput, spec.outputBlack, spec.outputWhite, where);
+  if (const Value* g = d.Find(kGamma)) {
+    if (g->type == typeInteger)
+      spec.gamma = g->integer;
+    else if (g->type == typeFloat || g->type == typeUnitFloat)
+      spec.gamma = g->number;
+    else
+      cmd::Failure(kName, where + ": Gmm  must be a number", kWrongType);
+  }
+  const int channel = AdjustedChannel(ctx, kName, d);
+  try {
+    return ChannelTable{channel, LevelsTable(spec, depth)};
+  } catch (const std::invalid_argument& e) {
+    cmd::Failure(kName, where + ": " + e.what(), kParamErr);
+  }
+}
+
+void Run(CommandContext& ctx) {
+  ApplyChannelAdjustments(ctx, kName, "LvlA", ctx.args.GetList(kAdjustments),
+                          [&](const Descriptor& d, int depth, const std::string& where) {
+                            return ReadLevels(ctx, d, depth, where);
+                          });
+}
+
+const bool registered = RegisterCommand(
+    {.event = TS_FOURCC('L', 'v', 'l', 's'),
+     .name = kName,
+     .keys = {{.key = kAdjustments, .type = typeValueList,
+               .help = "LvlA objects: Chnl with Inpt (black, white), Gmm  and Otpt (black, white)"}},
+     .run = Run});
+
+}  // namespace
+}  // namespace tessela::hostapp

@@ -1,0 +1,218 @@
+// Mk  : makes a layer (above the target, or below it), the background from a
+// layer, an alpha channel, a layer mask, or a snapshot of a history state.
+#include "command_support.h"
+#include "document/edit_ops.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using namespace cmd;
+constexpr const char* kName = "Make";
+
+void MakeLayer(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  const bool below = OptionalBool(kName, ctx.args, Sid("below"), false);
+  // The new layer's properties.
+  std::string name = doc.NextLayerName();
+  double opacity = 100;
+  BlendMode blend = BlendMode::Normal;
+  if (ctx.args.Has(code::Using)) {
+    TypeID cls = 0;
+    const Descriptor* props = ctx.args.GetObject(code::Using, &cls);
+    if (!props || cls != code::Layer)
+      KeyFailure(kName, code::Using, "must be an object of class " + IDText(code::Layer), kWrongType);
+    name = OptionalString(kName, *props, code::Name, name);
+    if (OptionalNumber(kName, *props, code::Opacity, opacity) && (opacity < 0 || opacity > 100))
+      KeyFailure(kName, code::Opacity, "must lie between 0 and 100 percent", kParamErr);
+    if (props->Has(code::Mode)) {
+      TypeID mode = OptionalEnum(kName, *props, code::Mode, 0);
+      if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::Mode, "names an unknown blend mode " + IDText(mode), kParamErr);
+    }
+  }
+  if (below && s.target_layer().background)
+    Failure(kName, "no layer can go below the background layer");
+  CheckRoomForLayer(kName, s);
+  Layer layer = tessela::hostapp::MakeLayer(s, doc.NewId(), name, false);
+  layer.opacity = opacity;
+  layer.blend = blend;
+  DocState next = s;
+  const int at = below ? s.targetLayer : s.targetLayer + 1;
+  next.layers.insert(next.layers.begin() + at, std::move(layer));
+  next.targetLayer = at;
+  next.target = EditTarget::Composite;
+  next.components = ~0u;
+  doc.Commit(std::move(next), "New Layer");
+  ctx.result.Put(code::LayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
+}
+
+void MakeBackground(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  if (s.hasBackground()) Failure(kName, "the document has a background layer already");
+  const Reference* from = OptionalReference(kName, ctx.args, code::Using);
+  const int position = from ? ResolveLayer(s, from->Front(), kName) : s.targetLayer;
+  DocState next = s;
+  Layer bg = AsBackground(s, s.layers[position], ctx.host.documents().background());
+  next.layers.erase(next.layers.begin() + position);
+  next.layers.insert(next.layers.begin(), std::move(bg));
+  // The target stays on the same layers.
+  if (next.targetLayer == position) next.targetLayer = 0;
+  else if (next.targetLayer < position) ++next.targetLayer;
+  doc.Commit(std::move(next), "Background From Layer");
+}
+
+void MakeMask(CommandContext& ctx, Document& doc) {
+  const DocState& s = doc.state();
+  const TypeID how = OptionalEnum(kName, ctx.args, code::Using, code::UserMask);
+  DocState next = s;
+  Layer& l = next.target_layer();
+  if (l.mask) Failure(kName, "the layer \"" + l.name + "\" has a mask already");
+  if (l.background) l = AsNormalLayer(s, l, "Layer 0");  // a background cannot carry a mask
+  const uint32_t maxv = Raster::MaxValue(s.depth);
+  Raster mask(s.width, s.height, 1, s.depth);
+  switch (how) {
+    case 0:
+    case code::RevealAll: mask.Fill(maxv); break;
+    case code::HideAll: mask.Fill(0); break;
+    case code::RevealSelection:
+    case code::HideSelection: {
+      const bool hide = how == code::HideSelection;
+      for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+          uint32_t v = s.selection ? s.selection->at(x, y, 0) : maxv;
+          mask.set(x, y, 0, hide ? maxv - v : v);
+        }
+      break;
+    }
+    default: KeyFailure(kName, code::Using, "must be RvlA, HdAl, RvlS or HdSl, not " + IDText(how), kParamErr);
+  }
+  l.mask = MakeShared(std::move(mask));
+  l.maskEnabled = true;
+  next.target = EditTarget::LayerMask;  // painting now goes into the mask
+  doc.Commit(std::move(next), "Add Layer Mask");
+}
+
+void MakeChannel(CommandContext& ctx, Document& doc, const Descriptor* options) {
+  const DocState& s = doc.state();
+  AlphaChannel a;
+  a.id = doc.NewId();
+  a.name = doc.NextChannelName();
+  a.visible = true;
+  if (options) {
+    a.name = OptionalString(kName, *options, code::Name, a.name);
+    const TypeID indicates = OptionalEnum(kName, *options, code::ColorIndicates, code::MaskIndicator);
+    if (indicates && indicates != code::MaskedAreas && indicates != code::SelectedAreas)
+      KeyFailure(kName, code::ColorIndicates, "must be MskA or SlcA, not " + IDText(indicates), kParamErr);
+    a.colorIndicatesSelected = indicates == code::SelectedAreas;
+    TypeID cls = 0;
+    if (const Descriptor* color = options->GetObject(code::Color, &cls)) {
+      const TypeID keys[3] = {code::Red, code::Green, code::Blue};
+      for (int i = 0; i < 3; ++i) {
+        double v;
+        if (OptionalNumber(kName, *color, keys[i], v)) {
+          if (v < 0 || v > 255) KeyFailure(kName, keys[i], "must lie between 0 and 255", kParamErr);
+          a.color[i] = static_cast<uint8_t>(v + 0.5);
+        }
+      }
+    } else if (options->Has(code::Color)) {
+      KeyFailure(kName, code::Color, "must be an RGBC colour object", kWrongType);
+    }
+    double opacity;
+    if (OptionalNumber(kName, *options, code::Opacity, opacity)) {
+      if (opacity < 0 || opacity > 100) KeyFailure(kName, code::Opacity, "must lie between 0 and 100", kParamErr);
+      a.opacity = static_cast<int>(opacity + 0.5);
+    }
+  }
+  Raster r(s.width, s.height, 1, s.depth);
+  r.Fill(0);  // nothing selected yet
+  a.pixels = MakeShared(std::move(r));
+  DocState next = s;
+  next.alphas.push_back(std::move(a));
+  next.target = EditTarget::Alpha;
+  next.alphaIndex = static_cast<int>(next.alphas.size()) - 1;
+  doc.Commit(std::move(next), "New Channel");
+}
+
+void MakeSnapshot(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  const std::string name = OptionalString(kName, ctx.args, code::Name, doc.NextSnapshotName());
+  DocState state = doc.state();
+  if (const Reference* from = OptionalReference(kName, ctx.args, code::From)) {
+    const RefElement& f = from->Front();
+    const bool current = (f.form == formProperty && f.property == code::CurrentHistoryState) ||
+                         (f.form == formEnumerated && f.enumValue == code::CurrentHistoryState);
+    if (!current) {
+      if (f.desiredClass != code::HistoryState)
+        KeyFailure(kName, code::From, "must name a history state, not " + Describe(f), kParamErr);
+      int index = -1;
+      if (f.form == formIndex) index = static_cast<int>(f.index) - 1;
+      if (f.form == formName)
+        for (int i = static_cast<int>(doc.history().size()) - 1; i >= 0 && index < 0; --i)
+          if (doc.history()[i].name == f.name) index = i;
+      if (index < 0 || index >= static_cast<int>(doc.history().size()))
+        Failure(kName, "the " + Describe(f) + " does not exist", kNoSuchObjectErr);
+      state = doc.history()[index].state;
+    }
+  }
+  const TypeID how = OptionalEnum(kName, ctx.args, code::Using, code::HistoryState);
+  if (how == code::MergedLayers) {
+    if (!IsEditableMode(state.mode)) RequireEditable(doc, kName);
+    state = Flattened(state, doc.NewId());
+  } else if (how != 0 && how != code::FullDocument) {
+    KeyFailure(kName, code::Using, "must be FllD or MrgL, not " + IDText(how), kParamErr);
+  }
+  doc.AddSnapshot(name, std::move(state));
+}
+
+void Run(CommandContext& ctx) {
+  const Reference* ref = OptionalReference(kName, ctx.args, code::KeyNull);
+  const Value* made = ctx.args.Find(code::New);
+  if (made) {
+    // Nw : class Chnl with At = [channel Msk ] is a layer mask; an object or class
+    // Chnl otherwise is an alpha channel.
+    const bool isClass = made->type == typeType || made->type == typeGlobalClass;
+    const bool isObject = (made->type == typeObject || made->type == typeGlobalObject) && made->object;
+    if ((!isClass && !isObject) || made->classID != code::Channel)
+      KeyFailure(kName, code::New, "must be the class or an object of class " + IDText(code::Channel), kWrongType);
+    Document& doc = DocumentOf(ctx.host, ref, kName);
+    RequireEditable(doc, kName);
+    const Reference* at = OptionalReference(kName, ctx.args, code::At);
+    if (at) {
+      const RefElement& a = at->Front();
+      if (a.desiredClass != code::Channel || a.form != formEnumerated || a.enumValue != code::Mask)
+        KeyFailure(kName, code::At, "must be the mask channel [Chnl, Chnl Msk ]", kParamErr);
+      return MakeMask(ctx, doc);
+    }
+    return MakeChannel(ctx, doc, isObject ? made->object.get() : nullptr);
+  }
+  if (!ref) KeyFailure(kName, code::KeyNull, "is missing: say what to make", kNoSuchKey);
+  const RefElement& e = ref->Front();
+  if (e.form == formClass) {
+    switch (e.desiredClass) {
+      case code::Layer: return MakeLayer(ctx, *ref);
+      case code::BackgroundLayer: return MakeBackground(ctx, *ref);
+      case code::Snapshot: return MakeSnapshot(ctx, *ref);
+      default: break;
+    }
+  }
+  KeyFailure(kName, code::KeyNull, "names " + Describe(e) + ", which cannot be made", kParamErr);
+}
+
+const bool registered = RegisterCommand(
+    {.event = code::Make,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "class Lyr , BckL or SnpS"},
+              {.key = code::New, .type = 0,
+               .help = "class or object Chnl: an alpha channel, or with At a layer mask"},
+              {.key = code::At, .type = typeObjectReference, .help = "[Chnl, Chnl Msk ] for a layer mask"},
+              {.key = code::Using, .type = 0,
+               .help = "layer properties, the layer for a background, UsrM, or HstS FllD/MrgL"},
+              {.key = code::From, .type = typeObjectReference, .help = "the history state of a snapshot"},
+              {.key = code::Name, .type = typeChar, .help = "name of a snapshot"}},
+     .run = Run});
+
+}  // namespace
+}  // namespace tessela::hostapp

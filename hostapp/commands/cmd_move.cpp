@@ -1,0 +1,105 @@
+// move: changes a layer's place in the stack (to the front, the back, one step,
+// or an index), or shifts its pixels by an offset.
+#include <cmath>
+
+#include "command_support.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using namespace cmd;
+constexpr const char* kName = "Move";
+
+void Reorder(Document& doc, int from, const RefElement& to) {
+  const DocState& s = doc.state();
+  const int n = static_cast<int>(s.layers.size());
+  const int lowest = s.hasBackground() ? 1 : 0;  // nothing goes below the background
+  if (s.layers[from].background) Failure(kName, "the background layer cannot be moved");
+  int dest = -1;
+  if (to.form == formEnumerated && to.enumType == code::Ordinal) {
+    switch (to.enumValue) {
+      case code::Front: dest = n - 1; break;
+      case code::Back: dest = lowest; break;
+      case code::Next:
+      case code::Forward: dest = std::min(n - 1, from + 1); break;
+      case code::Previous:
+      case code::Backward: dest = std::max(lowest, from - 1); break;
+      default: break;
+    }
+  } else if (to.form == formIndex) {
+    dest = s.LayerIndexToPosition(static_cast<int>(to.index));
+  } else if (to.form == formOffset) {
+    dest = from + to.offset;
+  }
+  if (dest < lowest || dest >= n) KeyFailure(kName, code::To, "names no place in the layer stack: " + Describe(to), kParamErr);
+  DocState next = s;
+  Layer moving = std::move(next.layers[from]);
+  next.layers.erase(next.layers.begin() + from);
+  next.layers.insert(next.layers.begin() + dest, std::move(moving));
+  // The target follows the layer it was on.
+  const uint32_t targetId = s.target_layer().id;
+  for (int i = 0; i < n; ++i)
+    if (next.layers[i].id == targetId) next.targetLayer = i;
+  doc.Commit(std::move(next), "Layer Order");
+}
+
+SharedRaster Shifted(const Raster& in, int dx, int dy) {
+  Raster out(in.width(), in.height(), in.channels(), in.depth());
+  out.Fill(0);
+  for (int y = 0; y < in.height(); ++y) {
+    const int sy = y - dy;
+    if (sy < 0 || sy >= in.height()) continue;
+    for (int x = 0; x < in.width(); ++x) {
+      const int sx = x - dx;
+      if (sx < 0 || sx >= in.width()) continue;
+      for (int c = 0; c < in.channels(); ++c) out.set(x, y, c, in.at(sx, sy, c));
+    }
+  }
+  return MakeShared(std::move(out));
+}
+
+void Shift(Document& doc, int position, const Descriptor& offset) {
+  const DocState& s = doc.state();
+  const Layer& l = s.layers[position];
+  if (l.background) Failure(kName, "the background layer cannot be shifted; make it a layer first");
+  double d[2] = {0, 0};
+  const TypeID keys[2] = {code::Horizontal, code::Vertical};
+  for (int i = 0; i < 2; ++i)
+    if (const Value* v = offset.Find(keys[i]))
+      d[i] = std::round(Pixels(kName, keys[i], *v, s.resolution, i == 0 ? s.width : s.height));
+  DocState next = s;
+  Layer& m = next.layers[position];
+  m.pixels = Shifted(*l.pixels, static_cast<int>(d[0]), static_cast<int>(d[1]));
+  if (l.mask) m.mask = Shifted(*l.mask, static_cast<int>(d[0]), static_cast<int>(d[1]));  // moves with its layer
+  doc.Commit(std::move(next), "Move");
+}
+
+void Run(CommandContext& ctx) {
+  const Reference* ref = OptionalReference(kName, ctx.args, code::KeyNull);
+  Document& doc = DocumentOf(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  if (ref && ref->Front().desiredClass != code::Layer)
+    KeyFailure(kName, code::KeyNull, "must name a layer, not " + Describe(ref->Front()), kParamErr);
+  const int position = ref ? ResolveLayer(s, ref->Front(), kName) : s.targetLayer;
+  const Value* to = ctx.args.Find(code::To);
+  if (!to) KeyFailure(kName, code::To, "is missing", kNoSuchKey);
+  if (to->type == typeObjectReference && to->reference && !to->reference->Empty() &&
+      to->reference->Front().desiredClass == code::Layer)
+    return Reorder(doc, position, to->reference->Front());
+  if ((to->type == typeObject || to->type == typeGlobalObject) && to->object && to->classID == code::Offset)
+    return Shift(doc, position, *to->object);
+  KeyFailure(kName, code::To, "must be a layer place ([Lyr, Ordn Frnt] ...) or an Ofst object", kParamErr);
+}
+
+const bool registered = RegisterCommand(
+    {.event = code::Move,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+               .help = "the layer (default: the target layer)"},
+              {.key = code::To, .type = 0, .required = true,
+               .help = "where: [Lyr, Ordn Frnt/Back/Nxt /Prvs], [Lyr, index], or Ofst Hrzn Vrtc"}},
+     .run = Run});
+
+}  // namespace
+}  // namespace tessela::hostapp

@@ -1,0 +1,256 @@
+// setd: sets the selection (none, all, a rectangle, a channel), the properties of
+// a layer, the foreground and background colours, and the application's colour
+// settings and interface preferences.
+#include <algorithm>
+#include <cmath>
+
+#include "command_support.h"
+#include "document/edit_ops.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using namespace cmd;
+constexpr const char* kName = "Set";
+
+const Value& Target(const CommandContext& ctx) {
+  const Value* v = ctx.args.Find(code::To);
+  if (!v) KeyFailure(kName, code::To, "is missing", kNoSuchKey);
+  return *v;
+}
+
+const Descriptor& TargetObject(const CommandContext& ctx, TypeID& cls) {
+  const Value& v = Target(ctx);
+  if ((v.type != typeObject && v.type != typeGlobalObject) || !v.object)
+    KeyFailure(kName, code::To, "must be an object, not " + TypeName(v.type), kWrongType);
+  cls = v.classID;
+  return *v.object;
+}
+
+// --- the selection ---------------------------------------------------------
+
+SharedRaster ChannelAsSelection(const DocState& s, const RefElement& e) {
+  if (e.form == formEnumerated && e.enumType == code::Channel && e.enumValue == code::C("Trsp")) {
+    const Layer& l = s.target_layer();
+    Raster m(s.width, s.height, 1, s.depth);
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x)
+        m.set(x, y, 0, l.background ? Raster::MaxValue(s.depth) : l.pixels->at(x, y, s.colorChannels()));
+    return MakeShared(std::move(m));
+  }
+  const int channel = ResolveChannel(s, e, kName);
+  if (channel == kMaskChannel) return s.target_layer().mask;
+  if (channel < s.colorChannels()) {  // a colour channel's lightness
+    Raster m(s.width, s.height, 1, s.depth);
+    const Raster& p = *s.target_layer().pixels;
+    for (int y = 0; y < s.height; ++y)
+      for (int x = 0; x < s.width; ++x) m.set(x, y, 0, p.at(x, y, channel));
+    return MakeShared(std::move(m));
+  }
+  return s.alphas[channel - s.colorChannels()].pixels;
+}
+
+void SetSelection(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  const Value& to = Target(ctx);
+  DocState next = s;
+  std::string history;
+  if (to.type == typeEnumerated) {
+    if (to.enumType != code::Ordinal || (to.enumValue != code::None && to.enumValue != code::All))
+      KeyFailure(kName, code::To, "must be Ordn None or Ordn Al   for the selection", kParamErr);
+    if (to.enumValue == code::None) {
+      next.selection.reset();
+      history = "Deselect";
+    } else {
+      Raster all(s.width, s.height, 1, s.depth);
+      all.Fill(Raster::MaxValue(s.depth));
+      next.selection = MakeShared(std::move(all));
+      history = "Select All";
+    }
+  } else if ((to.type == typeObject || to.type == typeGlobalObject) && to.classID == code::Rectangle && to.object) {
+    const Descriptor& r = *to.object;
+    double edge[4];
+    const TypeID keys[4] = {code::Top, code::Left, code::Bottom, code::Right};
+    for (int i = 0; i < 4; ++i) {
+      const Value* v = r.Find(keys[i]);
+      if (!v) KeyFailure(kName, keys[i], "of the rectangle is missing", kNoSuchKey);
+      edge[i] = std::round(Pixels(kName, keys[i], *v, s.resolution, i % 2 ? s.width : s.height));
+    }
+    const int top = std::clamp(static_cast<int>(edge[0]), 0, s.height), left = std::clamp(static_cast<int>(edge[1]), 0, s.width);
+    const int bottom = std::clamp(static_cast<int>(edge[2]), 0, s.height), right = std::clamp(static_cast<int>(edge[3]), 0, s.width);
+    if (bottom <= top || right <= left) KeyFailure(kName, code::To, "is a rectangle with no pixels inside the image", kParamErr);
+    Raster m(s.width, s.height, 1, s.depth);
+    m.Fill(0);
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) m.set(x, y, 0, Raster::MaxValue(s.depth));
+    next.selection = MakeShared(std::move(m));
+    history = "Rectangular Marquee";
+  } else if (to.type == typeObjectReference && to.reference && !to.reference->Empty() &&
+             to.reference->Front().desiredClass == code::Channel) {
+    next.selection = ChannelAsSelection(s, to.reference->Front());
+    history = "Load Selection";
+  } else {
+    KeyFailure(kName, code::To, "must be Ordn None, Ordn Al  , a rectangle or a channel for the selection", kParamErr);
+  }
+  doc.Commit(std::move(next), history);
+}
+
+// --- layer properties ---------------------------------------------------------
+
+void SetLayer(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  TypeID cls = 0;
+  const Descriptor& props = TargetObject(ctx, cls);
+  if (cls != code::Layer) KeyFailure(kName, code::To, "must be an object of class " + IDText(code::Layer), kWrongType);
+  const DocState& s = doc.state();
+  const int position = ResolveLayer(s, ref.Front(), kName);
+  DocState next = s;
+  Layer& l = next.layers[position];
+  bool renamed = false, other = false;
+  if (props.Has(code::Name)) {
+    std::string name = OptionalString(kName, props, code::Name, l.name);
+    if (name.empty()) KeyFailure(kName, code::Name, "must not be empty", kParamErr);
+    renamed = name != l.name;
+    l.name = name;
+  }
+  double opacity;
+  if (OptionalNumber(kName, props, code::Opacity, opacity)) {
+    if (opacity < 0 || opacity > 100) KeyFailure(kName, code::Opacity, "must lie between 0 and 100 percent", kParamErr);
+    if (l.background && opacity != 100) Failure(kName, "the background layer has no opacity");
+    l.opacity = opacity;
+    other = true;
+  }
+  if (props.Has(code::Mode)) {
+    TypeID mode = OptionalEnum(kName, props, code::Mode, 0);
+    BlendMode blend;
+    if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::Mode, "names an unknown blend mode " + IDText(mode), kParamErr);
+    if (l.background && blend != BlendMode::Normal) Failure(kName, "the background layer blends normally only");
+    l.blend = blend;
+    other = true;
+  }
+  if (props.Has(code::Visible)) {
+    l.visible = OptionalBool(kName, props, code::Visible, l.visible);
+    other = true;
+  }
+  if (props.Has(code::C("UsrM"))) {
+    const bool enabled = OptionalBool(kName, props, code::C("UsrM"), l.maskEnabled);
+    if (!l.mask) Failure(kName, "the layer \"" + l.name + "\" has no mask");
+    l.maskEnabled = enabled;
+    other = true;
+  }
+  doc.Commit(std::move(next), renamed && !other ? "Rename Layer" : "Layer Properties");
+}
+
+// --- colours -------------------------------------------------------------------
+
+RGBColor ReadColor(const CommandContext& ctx) {
+  TypeID cls = 0;
+  const Descriptor& c = TargetObject(ctx, cls);
+  RGBColor out;
+  auto component = [&](TypeID key, double& v) {
+    if (!OptionalNumber(kName, c, key, v)) KeyFailure(kName, key, "of the colour is missing", kNoSuchKey);
+    if (v < 0 || v > 255) KeyFailure(kName, key, "must lie between 0 and 255", kParamErr);
+  };
+  if (cls == code::RGBColor) {
+    component(code::Red, out.r), component(code::Green, out.g), component(code::Blue, out.b);
+  } else if (cls == code::GrayColor) {
+    double ink;
+    if (!OptionalNumber(kName, c, code::Gray, ink)) KeyFailure(kName, code::Gray, "of the colour is missing", kNoSuchKey);
+    if (ink < 0 || ink > 100) KeyFailure(kName, code::Gray, "must lie between 0 and 100 percent", kParamErr);
+    out.r = out.g = out.b = 255.0 * (1.0 - ink / 100.0);
+  } else {
+    KeyFailure(kName, code::To, "must be an RGBC or Grsc colour, not " + IDText(cls), kWrongType);
+  }
+  return out;
+}
+
+// --- application preferences ------------------------------------------------------
+
+void SetColorSettings(CommandContext& ctx) {
+  TypeID cls = 0;
+  const Descriptor& c = TargetObject(ctx, cls);
+  HostSettings& s = ctx.host.settings();
+  auto& presets = ctx.host.documents().colorPresets();
+  const TypeID keys[3] = {Sid("askMismatchOpening"), Sid("askMismatchPasting"), Sid("askMissing")};
+  bool* flags[3] = {&s.askWhenOpeningMismatch, &s.askWhenPastingMismatch, &s.askWhenOpeningMissingProfile};
+  // Read everything before changing anything.
+  std::string name = OptionalString(kName, c, code::Name, "");
+  bool given[3], value[3];
+  for (int i = 0; i < 3; ++i) {
+    given[i] = c.Has(keys[i]);
+    value[i] = OptionalBool(kName, c, keys[i], *flags[i]);
+  }
+  if (!presets.count(s.colorSettingsName) && s.colorSettingsName != "Custom")
+    presets[s.colorSettingsName] = {s.askWhenOpeningMismatch, s.askWhenPastingMismatch, s.askWhenOpeningMissingProfile};
+  if (!name.empty()) {
+    // A named preset brings its prompts back.
+    s.colorSettingsName = name;
+    auto it = presets.find(name);
+    if (it != presets.end()) {
+      s.askWhenOpeningMismatch = it->second[0];
+      s.askWhenPastingMismatch = it->second[1];
+      s.askWhenOpeningMissingProfile = it->second[2];
+    }
+  }
+  bool changed = false;
+  for (int i = 0; i < 3; ++i)
+    if (given[i] && *flags[i] != value[i]) *flags[i] = value[i], changed = true;
+  // Prompts that no longer match the preset make the settings a custom set.
+  if (changed) {
+    auto it = presets.find(s.colorSettingsName);
+    const bool matches = it != presets.end() && it->second[0] == s.askWhenOpeningMismatch &&
+                         it->second[1] == s.askWhenPastingMismatch &&
+                         it->second[2] == s.askWhenOpeningMissingProfile;
+    if (!matches) s.colorSettingsName = "Custom";
+  }
+}
+
+void SetInterfacePrefs(CommandContext& ctx) {
+  HostSettings& s = ctx.host.settings();
+  if (s.versionMajor < 11) KeyFailure(kName, code::KeyNull, "names interface preferences, which this host version does not have", kNoSuchKey);
+  TypeID cls = 0;
+  const Descriptor& c = TargetObject(ctx, cls);
+  const bool tabs = OptionalBool(kName, c, Sid("openNewDocsAsTabs"), s.openNewDocsAsTabs);
+  const bool tips = OptionalBool(kName, c, Sid("showToolTips"), s.showToolTips);
+  s.openNewDocsAsTabs = tabs;
+  s.showToolTips = tips;
+}
+
+void Run(CommandContext& ctx) {
+  const Reference& ref = RequiredReference(kName, ctx.args, code::KeyNull);
+  const RefElement& e = ref.Front();
+  if (e.form == formProperty) {
+    const TypeID owner = ref.Elements().size() > 1 ? ref.Elements()[1].desiredClass : e.desiredClass;
+    if (e.property == code::Selection) return SetSelection(ctx, ref);
+    if (e.property == code::ForegroundColor) {
+      ctx.host.documents().foreground() = ReadColor(ctx);
+      return;
+    }
+    if (e.property == code::BackgroundColor) {
+      ctx.host.documents().background() = ReadColor(ctx);
+      return;
+    }
+    if (owner == code::Application || e.desiredClass == code::Application) {
+      if (e.property == Sid("colorSettings")) return SetColorSettings(ctx);
+      if (e.property == Sid("interfacePrefs")) return SetInterfacePrefs(ctx);
+    }
+    KeyFailure(kName, code::KeyNull, "names the property " + IDText(e.property) + ", which cannot be set", kParamErr);
+  }
+  if (e.desiredClass == code::Layer) return SetLayer(ctx, ref);
+  KeyFailure(kName, code::KeyNull, "names " + Describe(e) + ", which cannot be set", kParamErr);
+}
+
+const bool registered = RegisterCommand(
+    {.event = code::Set,
+     .name = kName,
+     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+               .help = "what to set: the selection, a layer, the foreground or background colour, colour settings, "
+                       "interface preferences"},
+              {.key = code::To, .type = 0, .required = true, .help = "the new value"}},
+     .run = Run});
+
+}  // namespace
+}  // namespace tessela::hostapp

@@ -1,0 +1,134 @@
+#include "filter_command.h"
+
+#include <string>
+
+#include "command_support.h"
+#include "document/refs.h"
+#include "tessela/hostapp/document_set.h"
+
+namespace tessela::hostapp {
+
+namespace {
+
+constexpr TypeID C(const char (&s)[5]) { return TS_FOURCC(s[0], s[1], s[2], s[3]); }
+
+// The raster a command edits in a state, and whether its last channel is transparency.
+SharedRaster* TargetRaster(DocState& s, bool& transparency) {
+  transparency = false;
+  if (s.layers.empty()) return nullptr;
+  Layer& layer = s.target_layer();
+  switch (s.target) {
+    case EditTarget::Composite:
+      transparency = layer.hasTransparency() && layer.pixels && layer.pixels->channels() > s.colorChannels();
+      return &layer.pixels;
+    case EditTarget::LayerMask: return layer.mask ? &layer.mask : nullptr;
+    case EditTarget::Alpha:
+      if (s.alphaIndex >= 0 && s.alphaIndex < static_cast<int>(s.alphas.size())) return &s.alphas[s.alphaIndex].pixels;
+      return nullptr;
+  }
+  return nullptr;
+}
+
+Document& EditedDocument(CommandContext& ctx, const char* name) {
+  Document& doc = cmd::DocumentOf(ctx.host, cmd::OptionalReference(name, ctx.args, C("null")), name);
+  cmd::RequireEditable(doc, name);
+  return doc;
+}
+
+}  // namespace
+
+TargetInfo DescribeTarget(CommandContext& ctx, const char* name) {
+  Document& doc = EditedDocument(ctx, name);
+  const DocState& s = doc.state();
+  TargetInfo info;
+  info.depth = s.depth;
+  info.colorChannels = s.target == EditTarget::Composite ? s.colorChannels() : 1;
+  info.rgb = s.target == EditTarget::Composite && s.mode == ColorMode::RGB;
+  return info;
+}
+
+void ApplyToTarget(CommandContext& ctx, const char* name, const PixelOperation& op) {
+  Document& doc = EditedDocument(ctx, name);
+  DocState next = doc.state();
+  bool transparency = false;
+  SharedRaster* target = TargetRaster(next, transparency);
+  if (target == nullptr || *target == nullptr || (*target)->empty())
+    cmd::Failure(name, "there is nothing to change in the target");
+  const Raster& src = **target;
+  PixelScope scope;
+  scope.transparency = transparency;
+  scope.selection = next.selection.get();
+  if (scope.selection && (scope.selection->width() != src.width() || scope.selection->height() != src.height()))
+    cmd::Failure(name, "the selection does not fit the image", kHostInternalError);
+
+  Raster dst(src.width(), src.height(), src.channels(), src.depth());
+  try {
+    op(src, dst, scope);
+  } catch (const std::invalid_argument& e) {
+    // The operations name themselves; the command's name leads the message.
+    cmd::Failure(name, e.what(), kParamErr);
+  }
+  // Colour channels left out of the targeted components keep their pixels.
+  if (next.target == EditTarget::Composite) {
+    const int cc = next.colorChannels();
+    for (int c = 0; c < cc; ++c) {
+      if (next.components & (1u << c)) continue;
+      for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) dst.set(x, y, c, src.at(x, y, c));
+    }
+  }
+  *target = MakeShared(std::move(dst));
+  doc.CommitFilter(std::move(next), name);
+}
+
+double RadiusArgument(CommandContext& ctx, const char* name, TypeID key) {
+  double number = 0;
+  if (!cmd::OptionalNumber(name, ctx.args, key, number)) cmd::KeyFailure(name, key, "is missing", kNoSuchKey);
+  Document* doc = ctx.host.documents().Active();
+  const double resolution = doc ? doc->state().resolution : 72.0;
+  return KeyNumber(name, KeySpec{.key = key, .unit = KeyUnit::PixelDistance}, *ctx.args.Find(key), resolution);
+}
+
+int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adjustment) {
+  const TypeID key = C("Chnl");
+  const Reference* ref = adjustment.GetReference(key);
+  if (ref == nullptr || ref->Empty()) cmd::KeyFailure(name, key, "must name a channel", kNoSuchKey);
+  const RefElement& e = ref->Front();
+  if (e.form == formEnumerated && (e.enumValue == C("Cmps") || e.enumValue == C("RGB ") ||
+                                   e.enumValue == C("CmpC")))
+    return -1;
+  Document* doc = ctx.host.documents().Active();
+  if (doc == nullptr) cmd::Failure(name, "no document is open");
+  const DocState& s = doc->state();
+  const int channel = ResolveChannel(s, e, name);
+  if (channel < 0 || channel >= s.colorChannels())
+    cmd::KeyFailure(name, key, "names a channel that is not a colour channel of the image", kParamErr);
+  return channel;
+}
+
+void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* objectClass,
+                             const List* adjustments, const AdjustmentReader& read) {
+  const TargetInfo target = DescribeTarget(ctx, name);
+  std::vector<ToneTable> tables(target.colorChannels);
+  ToneTable composite;
+  for (size_t i = 0; adjustments != nullptr && i < adjustments->Count(); ++i) {
+    const Value& a = adjustments->At(i);
+    const std::string where = "adjustment " + std::to_string(i + 1);
+    if (a.type != typeObject || !a.object)
+      throw HostFailure(kWrongType, std::string(name) + ": " + where + " must be a " + objectClass + " object");
+    ChannelTable t = read(*a.object, target.depth, where);
+    if (t.channel < 0)
+      composite = std::move(t.table);
+    else if (t.channel < target.colorChannels)
+      tables[t.channel] = std::move(t.table);
+  }
+  for (ToneTable& t : tables) {
+    if (composite.empty()) continue;
+    t = t.empty() ? composite : ComposeTables(t, composite);
+  }
+  ApplyToTarget(ctx, name, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
+    ApplyToneTables(src, dst, tables, scope);
+  });
+}
+
+}  // namespace tessela::hostapp
