@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "exif.h"
+#include "files/exif.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codecs.h"
-#include "color.h"
+#include "files/codecs.h"
+#include "files/color.h"
 #include "tessela/hostapp/host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "exif.h"
+#include "files/exif.h"
 #include "fuzz_support.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/host.h"
