@@ -9,7 +9,8 @@
 namespace tessela::queries {
 namespace {
 
-using queries_test::FourCC;
+using tessela::hostapp::testing::FourCC;
+using tessela::hostapp::testing::PluginEntryTest;
 using tessela::hostapp::HostSettings;
 
 HostSettings Version(int major, bool tabs = true) {
@@ -19,11 +20,11 @@ HostSettings Version(int major, bool tabs = true) {
   return s;
 }
 
-class NamedQueryTest : public queries_test::HostTest {
+class NamedQueryTest : public PluginEntryTest {
  protected:
   void TearDown() override {
     SetSizeOverride(0, 0, 0);
-    HostTest::TearDown();
+    PluginEntryTest::TearDown();
   }
 };
 
@@ -81,7 +82,7 @@ TEST_F(NamedQueryTest, CameraDataOfRealPhotographs) {
   }
 }
 
-class SwitchTest : public queries_test::HostTest {};
+class SwitchTest : public PluginEntryTest {};
 
 TEST_F(SwitchTest, ColourSettingsReadAndSwitched) {
   char name[128] = {};
@@ -100,9 +101,9 @@ TEST_F(SwitchTest, ColourSettingsReadAndSwitched) {
   EXPECT_STREQ(name, "Monitor Color");
 }
 
-class TabsOnVersion : public queries_test::HostTest, public ::testing::WithParamInterface<int> {
+class TabsOnVersion : public PluginEntryTest, public ::testing::WithParamInterface<int> {
  protected:
-  TabsOnVersion() : HostTest(Version(GetParam())) {}
+  TabsOnVersion() : PluginEntryTest(Version(GetParam())) {}
 };
 
 TEST_P(TabsOnVersion, PreferenceExistsFromVersion11) {

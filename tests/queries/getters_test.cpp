@@ -10,15 +10,16 @@
 namespace tessela::queries {
 namespace {
 
-using queries_test::FourCC;
+using tessela::hostapp::testing::FourCC;
+using tessela::hostapp::testing::PluginEntryTest;
 using tessela::frame::DescriptorOwner;
 using tessela::frame::Descriptors;
 using tessela::frame::MakeDescriptor;
 
-class GetSingleItemTest : public queries_test::HostTest {
+class GetSingleItemTest : public PluginEntryTest {
  protected:
   void SetUp() override {
-    HostTest::SetUp();
+    PluginEntryTest::SetUp();
     d_ = MakeDescriptor();
     const PSActionDescriptorProcs& p = Descriptors();
     p.PutInteger(d_.get(), FourCC("long"), 42);
@@ -137,7 +138,7 @@ TEST_F(GetSingleItemTest, MessageOfAResultIsReadWholeOrNotAtAll) {
   EXPECT_EQ(buffer[15], '#');
 }
 
-class TextHandleTest : public queries_test::HostTest {};
+class TextHandleTest : public PluginEntryTest {};
 
 TEST_F(TextHandleTest, StringSurvivesAHandleAndIsCutToTheBuffer) {
   HandleOwner handle(StringToHandle("/tmp/CVVarnex.psd"));

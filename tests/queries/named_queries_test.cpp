@@ -8,7 +8,8 @@
 namespace tessela::queries {
 namespace {
 
-using queries_test::FourCC;
+using tessela::hostapp::testing::FourCC;
+using tessela::hostapp::testing::PluginEntryTest;
 
 TEST(ModeName, NamesOfEveryMode) {
   const struct {
@@ -35,7 +36,7 @@ TEST(CameraData, PiecesNamingExposureTagsMeanCameraData) {
   for (const auto& c : cases) EXPECT_EQ(TextHasCameraData(c.text), c.expected) << c.text;
 }
 
-class ApplicationQueryTest : public queries_test::HostTest {};
+class ApplicationQueryTest : public PluginEntryTest {};
 
 TEST_F(ApplicationQueryTest, VersionAndName) {
   EXPECT_EQ(HostMajorVersion(), 13);

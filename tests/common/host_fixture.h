@@ -1,26 +1,31 @@
-// A real host with the hidden plug-ins loaded, and small documents to run them on.
+// A real host and small documents to run on, for the suites that talk to the host
+// in-process: as the hidden plug-ins' caller, or as a plug-in inside an entry call.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <optional>
-#include <vector>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "tessela/frame.h"
+#include "tessela/host_objects.h"
 #include "tessela/hostapp/action_value.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
 #include "tessela/hostapp/registry.h"
+#include "tessela/vocabulary.h"
 
 namespace tessela::hostapp::testing {
 
-constexpr TypeID C(const char (&s)[5]) { return TS_FOURCC(s[0], s[1], s[2], s[3]); }
+using tessela::vocabulary::FourCC;
+constexpr TypeID C(const char (&s)[5]) { return FourCC(s); }
 
 // Sample c (0 red, 1 green, 2 blue, then transparency) of pixel (x, y).
 using PixelFn = std::function<uint32_t(int x, int y, int c)>;
@@ -35,14 +40,13 @@ struct DocSpec {
   PixelFn pixel = [](int, int, int) { return 128u; };
 };
 
-class HelperHostTest : public ::testing::Test {
+class HostTest : public ::testing::Test {
  protected:
-  HelperHostTest() {
-    for (const char* name : {"Varnex Preview", "CV Processor", "TSC-Filter", "TSC-Curves"})
-      host_.plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/" + name + ".tsp");
+  explicit HostTest(HostSettings settings = {}) : host_(std::move(settings)) {
     host_.log = [this](const std::string& line) { log_ += line + "\n"; };
   }
 
+  // Adds a one-layer document in front.
   Document& AddDocument(const DocSpec& spec) {
     DocState state;
     state.width = spec.width;
@@ -58,9 +62,24 @@ class HelperHostTest : public ::testing::Test {
       for (int x = 0; x < spec.width; ++x)
         for (int c = 0; c < pixels.channels(); ++c) pixels.set(x, y, c, spec.pixel(x, y, c));
     state.layers.push_back(std::move(layer));
-    auto document = std::make_unique<Document>(id, std::move(state), "Open");
-    document->ReserveIds(2);
-    return docs.Add(std::move(document));
+    return docs.Add(std::make_unique<Document>(id, std::move(state), "Open"));
+  }
+
+  // A flat RGB document in front: a background of the given size.
+  Document& OpenDocument(int width, int height, double resolution, int depth = 8) {
+    return AddDocument({.width = width, .height = height, .depth = depth, .resolution = resolution});
+  }
+
+  Host host_;
+  std::string log_;
+};
+
+// The hidden plug-ins loaded from the output folder, played as their callers do.
+class HelperHostTest : public HostTest {
+ protected:
+  HelperHostTest() {
+    for (const char* name : {"Varnex Preview", "CV Processor", "TSC-Filter", "TSC-Curves"})
+      host_.plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/" + name + ".tsp");
   }
 
   SPErr Play(TypeID event, const Descriptor* args, Descriptor& result, int32_t option = kDialogSilent) {
@@ -76,14 +95,16 @@ class HelperHostTest : public ::testing::Test {
     host_.registry().Erase(key);
     return entry;
   }
-
-  Host host_;
-  std::string log_;
 };
 
-}  // namespace tessela::hostapp::testing
-
-namespace tessela::hostapp::testing {
+// The test stands in for a plug-in inside an entry call: the host's basic suite is
+// stored in the frame for the length of each test.
+class PluginEntryTest : public HostTest {
+ protected:
+  explicit PluginEntryTest(HostSettings settings = {}) : HostTest(std::move(settings)) {}
+  void SetUp() override { frame::BeginEntry(host_.basicSuite(), nullptr); }
+  void TearDown() override { frame::ReleaseAll(); }
+};
 
 // The pixels of a document as one raster (its visible layers composited).
 inline Raster Pixels(const Document& document) { return CompositeImage(document.state(), true); }
