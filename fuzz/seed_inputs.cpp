@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "action_file.h"
-#include "codecs.h"
-#include "color.h"
-#include "exif.h"
+#include "files/codecs.h"
+#include "files/color.h"
+#include "files/exif.h"
 #include "tessela/hostapp/descriptor_io.h"
 #include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document.h"
