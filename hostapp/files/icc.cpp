@@ -94,9 +94,10 @@ std::string IccProblem(const Bytes& icc, ColorMode mode) {
   if (!problem.empty()) return problem;
   ProfileHandle p{cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()))};
   if (!p.h) return "the colour engine cannot read it";
-  const cmsColorSpaceSignature pcs = cmsGetPCS(p.h);
+  // Plain numbers: a profile may name a space lcms's enumeration has no value for.
+  const cmsUInt32Number pcs = cmsGetPCS(p.h);
   if (pcs != cmsSigXYZData && pcs != cmsSigLabData) return "its connection space is neither XYZ nor Lab";
-  const cmsColorSpaceSignature space = SpaceOf(mode);
+  const cmsUInt32Number space = SpaceOf(mode);
   if (space == 0 || cmsGetColorSpace(p.h) != space)
     return std::string("it does not describe ") + ModeName(mode) + " colour";
   return {};
