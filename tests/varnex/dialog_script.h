@@ -1,0 +1,151 @@
+// Drives Varnex's dialogs in-process by injecting the events a person's input
+// produces (choices picked, text typed, buttons clicked, Escape, the close box),
+// once each dialog is running its modal loop. Message boxes are answered without
+// being shown, and their texts kept. A dialog that no script ends is ended after a
+// few seconds and marked, so a test never hangs on it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/listbox.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+
+namespace varnex_test {
+
+class DialogScripts : public wxModalDialogHook, public wxEvtHandler {
+ public:
+  using Script = std::function<void(wxDialog&)>;
+
+  DialogScripts() : timer_(this) {
+    Bind(wxEVT_TIMER, &DialogScripts::OnTimer, this);
+    Register();
+  }
+  ~DialogScripts() override {
+    timer_.Stop();
+    Unregister();
+  }
+
+  // The script run in the next dialog of this window id; scripts of one id run in turn.
+  void On(int id, Script script) { scripts_[id].push_back(std::move(script)); }
+  // The answer to the next message box (wxID_OK, wxID_YES, wxID_NO, wxID_CANCEL).
+  void Answer(int code) { answers_.push_back(code); }
+
+  std::vector<std::string> messages;  // every message box, in order
+  std::vector<int> opened;            // the ids of the other dialogs, in order
+  bool endedByTimeout = false;
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) {
+      messages.push_back(box->GetMessage().utf8_string());
+      if (answers_.empty()) return wxID_OK;
+      const int code = answers_.front();
+      answers_.pop_front();
+      return code;
+    }
+    opened.push_back(dialog->GetId());
+    running_.push_back(dialog);
+    auto found = scripts_.find(dialog->GetId());
+    if (found != scripts_.end() && !found->second.empty()) {
+      Script script = std::move(found->second.front());
+      found->second.pop_front();
+      dialog->CallAfter([dialog, script] { script(*dialog); });
+    }
+    ticks_ = 0;
+    timer_.Start(50);
+    return wxID_NONE;
+  }
+  void Exit(wxDialog* dialog) override {
+    if (dynamic_cast<wxMessageDialog*>(dialog) != nullptr) return;
+    if (!running_.empty()) running_.pop_back();
+    if (running_.empty()) timer_.Stop();
+  }
+
+ private:
+  void OnTimer(wxTimerEvent&) {
+    if (running_.empty() || ++ticks_ < 100) return;
+    endedByTimeout = true;
+    running_.back()->EndModal(wxID_ABORT);
+  }
+
+  std::map<int, std::deque<Script>> scripts_;
+  std::deque<int> answers_;
+  std::vector<wxDialog*> running_;
+  wxTimer timer_;
+  int ticks_ = 0;
+};
+
+// The events of a person's input, sent through the control that would send them.
+template <typename T>
+T& Control(wxDialog& dialog, int id) {
+  T* control = wxDynamicCast(dialog.FindWindow(id), T);
+  if (control == nullptr) throw std::runtime_error("no control with id " + std::to_string(id));
+  return *control;
+}
+
+inline void Click(wxDialog& dialog, int id) {
+  wxWindow* button = dialog.FindWindow(id);
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(button);
+  (button != nullptr ? button : &dialog)->GetEventHandler()->ProcessEvent(event);
+}
+
+inline void Pick(wxDialog& dialog, int id, const wxString& entry) {
+  auto& choice = Control<wxChoice>(dialog, id);
+  const int at = choice.FindString(entry, true);
+  if (at == wxNOT_FOUND) throw std::runtime_error("no entry " + entry.utf8_string());
+  choice.SetSelection(at);
+  wxCommandEvent event(wxEVT_CHOICE, id);
+  event.SetEventObject(&choice);
+  event.SetInt(at);
+  event.SetString(entry);
+  choice.GetEventHandler()->ProcessEvent(event);
+}
+
+inline void PickInList(wxDialog& dialog, int id, int at) {
+  auto& list = Control<wxListBox>(dialog, id);
+  list.SetSelection(at);
+  wxCommandEvent event(wxEVT_LISTBOX, id);
+  event.SetEventObject(&list);
+  event.SetInt(at);
+  list.GetEventHandler()->ProcessEvent(event);
+}
+
+// SetValue raises the field's own text-changed event, as typing does.
+inline void Type(wxDialog& dialog, int id, const wxString& text) { Control<wxTextCtrl>(dialog, id).SetValue(text); }
+
+inline void Tick(wxDialog& dialog, int id, bool on) {
+  auto& box = Control<wxCheckBox>(dialog, id);
+  box.SetValue(on);
+  wxCommandEvent event(wxEVT_CHECKBOX, id);
+  event.SetEventObject(&box);
+  event.SetInt(on ? 1 : 0);
+  box.GetEventHandler()->ProcessEvent(event);
+}
+
+inline void PressEscape(wxDialog& dialog) {
+  wxKeyEvent event(wxEVT_CHAR_HOOK);
+  event.m_keyCode = WXK_ESCAPE;
+  event.SetEventObject(&dialog);
+  dialog.GetEventHandler()->ProcessEvent(event);
+}
+
+// What the update-UI rules make of a control right now.
+inline bool EnabledNow(wxDialog& dialog, int id) {
+  dialog.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  wxWindow* window = dialog.FindWindow(id);
+  return window != nullptr && window->IsEnabled();
+}
+
+}  // namespace varnex_test
