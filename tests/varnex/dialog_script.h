@@ -1,7 +1,8 @@
 // Drives Varnex's dialogs in-process by injecting the events a person's input
 // produces (choices picked, text typed, buttons clicked, Escape, the close box),
 // once each dialog is running its modal loop. Message boxes are answered without
-// being shown, and their texts kept. A dialog that no script ends is ended after a
+// being shown, and their texts kept; so is any other dialog that has no script
+// (the message window of a log), which is closed at once. A dialog that no script ends is ended after a
 // few seconds and marked, so a test never hangs on it.
 #pragma once
 
@@ -16,8 +17,10 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -43,6 +46,7 @@ class DialogScripts : public wxModalDialogHook, public wxEvtHandler {
 
   std::vector<std::string> messages;  // every message box, in order
   std::vector<int> opened;            // the ids of the other dialogs, in order
+  std::vector<std::string> unscripted;  // the texts of dialogs without a script, one string each
   bool endedByTimeout = false;
 
  protected:
@@ -55,24 +59,38 @@ class DialogScripts : public wxModalDialogHook, public wxEvtHandler {
       return code;
     }
     opened.push_back(dialog->GetId());
-    running_.push_back(dialog);
     auto found = scripts_.find(dialog->GetId());
-    if (found != scripts_.end() && !found->second.empty()) {
-      Script script = std::move(found->second.front());
-      found->second.pop_front();
-      dialog->CallAfter([dialog, script] { script(*dialog); });
+    if (found == scripts_.end() || found->second.empty()) {
+      unscripted.push_back(TextsOf(dialog));
+      return wxID_CANCEL;
     }
+    running_.push_back(dialog);
+    Script script = std::move(found->second.front());
+    found->second.pop_front();
+    dialog->CallAfter([dialog, script] { script(*dialog); });
     ticks_ = 0;
     timer_.Start(50);
     return wxID_NONE;
   }
   void Exit(wxDialog* dialog) override {
-    if (dynamic_cast<wxMessageDialog*>(dialog) != nullptr) return;
+    if (running_.empty() || running_.back() != dialog) return;
     if (!running_.empty()) running_.pop_back();
     if (running_.empty()) timer_.Stop();
   }
 
  private:
+  // Every static text and list line under window, one per line.
+  static std::string TextsOf(wxWindow* window) {
+    std::string text;
+    for (wxWindow* child : window->GetChildren()) {
+      if (auto* label = wxDynamicCast(child, wxStaticText)) text += label->GetLabel().utf8_string() + "\n";
+      if (auto* list = wxDynamicCast(child, wxListCtrl))
+        for (long i = 0; i < list->GetItemCount(); ++i) text += list->GetItemText(i).utf8_string() + "\n";
+      text += TextsOf(child);
+    }
+    return text;
+  }
+
   void OnTimer(wxTimerEvent&) {
     if (running_.empty() || ++ticks_ < 100) return;
     endedByTimeout = true;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
+#include <wx/uiaction.h>
 #include <wx/stattext.h>
 
 #include "dialog_script.h"
@@ -18,6 +19,7 @@
 #include "plugin/run_steps.h"
 #include "tessela/frame.h"
 #include "tessela/vocabulary.h"
+#include "ui/about_dialog.h"
 #include "ui/batch_dialogs.h"
 #include "ui/batch_grid.h"
 #include "ui/batch_sets.h"
@@ -527,6 +529,94 @@ TEST_F(BatchList, DeletingInTheLoadDialogMovesTheSelection) {
     Click(d, wxID_CANCEL);
   });
   EXPECT_TRUE(ListBatchSets().empty());
+}
+
+TEST_F(MainDialog, InfoWithControlHeldShowsTheAboutBoxOfEveryModule) {
+  std::vector<std::string> lines;
+  scripts_->On(AboutDlg::kDialogId, [&](wxDialog& a) {
+    auto& list = Control<wxListBox>(a, AboutDlg::kListId);
+    for (unsigned i = 0; i < list.GetCount(); ++i) lines.push_back(list.GetString(i).utf8_string());
+    Click(a, wxID_OK);
+  });
+  Run([&](wxDialog& d) {
+    auto& info = Control<wxButton>(d, Dlg::kInfoId);
+    d.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_EQ(info.GetLabel(), "Info");
+    wxUIActionSimulator input;
+    input.KeyDown(WXK_CONTROL);
+    wxMilliSleep(100);
+    d.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_EQ(info.GetLabel(), "About");
+    Click(d, Dlg::kInfoId);
+    input.KeyUp(WXK_CONTROL);
+    wxMilliSleep(100);
+    Click(d, wxID_CANCEL);
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"Tessela Core 2 (2.0.0)", "Tessela Tint 2 (2.0.0)",
+                                              "Tessela Acuity 2 (2.0.0)"}));
+}
+
+// The dialog as a host run shows it: Varnex's event played with dialogs displayed.
+class DialogRun : public varnex_test::OwnedGuiTest {
+ protected:
+  void SetUp() override {
+    OwnedGuiTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(v_.loaded());
+    ASSERT_GT(v_.host().plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/Tessela Core 2.tsp"), 0);
+    std::filesystem::remove(SettingsFilePath());
+    scripts_ = std::make_unique<DialogScripts>();
+  }
+  void TearDown() override {
+    scripts_.reset();
+    OwnedGuiTest::TearDown();
+  }
+  SPErr Play(DialogScripts::Script script) {
+    scripts_->On(Dlg::kDialogId, std::move(script));
+    const SPErr code = v_.Play(kDialogDisplay);
+    EXPECT_FALSE(scripts_->endedByTimeout);
+    return code;
+  }
+  varnex_test::VarnexHost v_;
+  std::unique_ptr<DialogScripts> scripts_;
+};
+
+TEST_F(DialogRun, OkAppliesTheConfirmedEffectAndCancelLeavesTheDocument) {
+  tessela::hostapp::Document& document = v_.OpenDocument(8);
+  const size_t states = document.history().size();
+  EXPECT_EQ(Play([](wxDialog& d) {
+              varnex_test::PressEscape(d);
+            }),
+            kUserCanceled);
+  EXPECT_EQ(document.history().size(), states);
+  EXPECT_FALSE(std::filesystem::exists(SettingsFilePath())) << "a cancelled run stores nothing";
+
+  EXPECT_EQ(Play([](wxDialog& d) {
+              Pick(d, Dlg::kModuleId, kCore);
+              Pick(d, Dlg::kSetId, "Basic");
+              Pick(d, Dlg::kEffectId, "Sharpen Light");
+              Click(d, wxID_OK);
+            }),
+            kNoErr);
+  EXPECT_GT(document.history().size(), states);
+  EXPECT_NE(varnex_test::ReadFile(SettingsFilePath()).find("Action=Sharpen Light"), std::string::npos);
+  EXPECT_TRUE(scripts_->unscripted.empty()) << "no message window after a run without errors";
+}
+
+TEST_F(DialogRun, BatchErrorsAreShownInOneWindowAtTheEnd) {
+  v_.OpenDocument(8);
+  v_.host().FailEvent(tessela::vocabulary::FourCC("GsnB"), kErrParm);
+  const SPErr code = Play([](wxDialog& d) {
+    Pick(d, Dlg::kModuleId, kCore);
+    Pick(d, Dlg::kSetId, "Basic");
+    Pick(d, Dlg::kEffectId, "Soften");
+    Click(d, wxID_OK);
+  });
+  EXPECT_NE(code, kNoErr);
+  ASSERT_EQ(scripts_->unscripted.size() + scripts_->messages.size(), 1u) << "one window for all of the batch's errors";
+  const std::string shown =
+      scripts_->unscripted.empty() ? scripts_->messages.front() : scripts_->unscripted.front();
+  EXPECT_NE(shown.find("Tessela Core 2/Basic/Soften"), std::string::npos) << shown;
 }
 
 }  // namespace
