@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 namespace varnex_test {
 
 XWindow::XWindow() {
@@ -25,6 +27,35 @@ bool XWindow::Alive() const {
   XSync(display, False);
   XWindowAttributes attributes;
   return XGetWindowAttributes(display, id_, &attributes) != 0;
+}
+
+}  // namespace varnex_test
+
+namespace varnex_test {
+
+bool FindShownWindow(const char* title, ScreenRect& rect) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  bool found = false;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) == 0 || name == nullptr) continue;
+      XWindowAttributes attributes;
+      if (std::string(name) == title && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+          attributes.map_state == IsViewable) {
+        rect = {attributes.x, attributes.y, attributes.width, attributes.height};
+        found = true;
+      }
+      XFree(name);
+    }
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(display);
+  return found;
 }
 
 }  // namespace varnex_test

@@ -21,3 +21,13 @@ class XWindow {
 };
 
 }  // namespace varnex_test
+
+namespace varnex_test {
+
+// Where a mapped top-level window of another program shows, found by its title.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+bool FindShownWindow(const char* title, ScreenRect& rect);
+
+}  // namespace varnex_test
