@@ -3,7 +3,7 @@
 // once each dialog is running its modal loop. Message boxes are answered without
 // being shown, and their texts kept; so is any other dialog that has no script
 // (the message window of a log), which is closed at once. A dialog that no script ends is ended after a
-// few seconds and marked, so a test never hangs on it.
+// ten seconds and marked, so a test never hangs on it.
 #pragma once
 
 #include <deque>
@@ -64,16 +64,13 @@ class DialogScripts : public wxModalDialogHook, public wxEvtHandler {
       unscripted.push_back(TextsOf(dialog));
       return wxID_CANCEL;
     }
-    running_.push_back(dialog);
-    Script script = std::move(found->second.front());
+    running_.push_back({dialog, std::move(found->second.front())});
     found->second.pop_front();
-    dialog->CallAfter([dialog, script] { script(*dialog); });
-    ticks_ = 0;
     timer_.Start(50);
     return wxID_NONE;
   }
   void Exit(wxDialog* dialog) override {
-    if (running_.empty() || running_.back() != dialog) return;
+    if (running_.empty() || running_.back().dialog != dialog) return;
     if (!running_.empty()) running_.pop_back();
     if (running_.empty()) timer_.Stop();
   }
@@ -91,17 +88,33 @@ class DialogScripts : public wxModalDialogHook, public wxEvtHandler {
     return text;
   }
 
+  // The script starts once its dialog has been on screen for a moment (mapped and
+  // painted); it runs from the dialog's own event queue, so a dialog it opens runs
+  // its modal loop with this timer still ticking.
   void OnTimer(wxTimerEvent&) {
-    if (running_.empty() || ++ticks_ < 100) return;
+    if (running_.empty()) return;
+    Running& top = running_.back();
+    ++top.ticks;
+    if (top.script && top.ticks >= 3 && top.dialog->IsShownOnScreen()) {
+      wxDialog* dialog = top.dialog;
+      dialog->CallAfter([dialog, script = std::move(top.script)] { script(*dialog); });
+      top.script = nullptr;
+    }
+    if (top.ticks < 200) return;
     endedByTimeout = true;
-    running_.back()->EndModal(wxID_ABORT);
+    top.dialog->EndModal(wxID_ABORT);
   }
+
+  struct Running {
+    wxDialog* dialog;
+    Script script;  // empty once started
+    int ticks = 0;
+  };
 
   std::map<int, std::deque<Script>> scripts_;
   std::deque<int> answers_;
-  std::vector<wxDialog*> running_;
+  std::vector<Running> running_;
   wxTimer timer_;
-  int ticks_ = 0;
 };
 
 // The events of a person's input, sent through the control that would send them.

@@ -1,6 +1,7 @@
 #include "x_window.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <string>
 
@@ -56,6 +57,34 @@ bool FindShownWindow(const char* title, ScreenRect& rect) {
   }
   XCloseDisplay(display);
   return found;
+}
+
+}  // namespace varnex_test
+
+namespace varnex_test {
+
+bool GrabScreen(const ScreenRect& rect, std::vector<unsigned char>& rgb) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XSync(display, False);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), rect.x, rect.y, rect.width, rect.height, AllPlanes,
+                            ZPixmap);
+  bool ok = false;
+  if (image != nullptr) {
+    rgb.resize(static_cast<size_t>(rect.width) * rect.height * 3);
+    unsigned char* out = rgb.data();
+    for (int y = 0; y < rect.height; ++y)
+      for (int x = 0; x < rect.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        *out++ = (pixel & image->red_mask) >> 16;
+        *out++ = (pixel & image->green_mask) >> 8;
+        *out++ = pixel & image->blue_mask;
+      }
+    XDestroyImage(image);
+    ok = true;
+  }
+  XCloseDisplay(display);
+  return ok;
 }
 
 }  // namespace varnex_test

@@ -1,0 +1,149 @@
+// Pictures of the dialogs as they show on screen: each dialog is opened on a real
+// catalogue, captured from the screen once painted, and checked to hold more than
+// a blank face. With TESSELA_SCREENSHOT_DIR set, the pictures are kept there as PNG
+// files (scripts/dialog-screenshots.sh makes the README's pictures so).
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+
+#include "dialog_script.h"
+#include "engine/run_context.h"
+#include "modules/catalogue.h"
+#include "owned_gui.h"
+#include "plugin/run_steps.h"
+#include "tessela/frame.h"
+#include "ui/about_dialog.h"
+#include "ui/batch_dialogs.h"
+#include "ui/batch_sets.h"
+#include "ui/main_dialog.h"
+#include "ui/settings.h"
+#include "varnex_host.h"
+#include "x_window.h"
+
+namespace varnex {
+namespace {
+
+using varnex_test::Click;
+using Dlg = TesselaDlg;
+
+// The dialog as the screen shows it, once it has been painted.
+wxImage Capture(wxDialog& dialog) {
+  for (int i = 0; i < 40 && !dialog.IsShownOnScreen(); ++i) {
+    wxYield();
+    wxMilliSleep(25);
+  }
+  dialog.Refresh();
+  for (int i = 0; i < 20; ++i) {
+    dialog.Update();
+    wxYield();
+    wxMilliSleep(30);
+  }
+  const wxRect r = dialog.GetScreenRect();
+  const varnex_test::ScreenRect rect{r.GetX(), r.GetY(), r.GetWidth(), r.GetHeight()};
+  std::vector<unsigned char> rgb;
+  if (!varnex_test::GrabScreen(rect, rgb)) return wxImage();
+  wxImage image(rect.width, rect.height, false);
+  std::copy(rgb.begin(), rgb.end(), image.GetData());
+  return image;
+}
+
+size_t Colours(const wxImage& image) {
+  std::set<uint32_t> colours;
+  const unsigned char* p = image.GetData();
+  for (int i = 0; i < image.GetWidth() * image.GetHeight(); ++i, p += 3)
+    colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+  return colours.size();
+}
+
+// The share of black pixels: an area of the screen that was never painted.
+double Unpainted(const wxImage& image) {
+  size_t black = 0;
+  const unsigned char* p = image.GetData();
+  const int count = image.GetWidth() * image.GetHeight();
+  for (int i = 0; i < count; ++i, p += 3) black += (p[0] | p[1] | p[2]) == 0;
+  return count > 0 ? static_cast<double>(black) / count : 1;
+}
+
+class DialogPictures : public varnex_test::OwnedGuiTest {
+ protected:
+  void SetUp() override {
+    OwnedGuiTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(v_.loaded());
+    for (const char* file : {"Tessela Core 2.tsp", "Tessela Tint 2.tsp", "Tessela Acuity 2.tsp"})
+      ASSERT_GT(v_.host().plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/" + file), 0) << file;
+    v_.host().settings().rulerUnits = *tessela::vocabulary::CodeOf("rulerInches");
+    v_.OpenDocument(8, 3000, 2000);
+    scope_ = std::make_unique<tessela::frame::EntryScope>(v_.host().basicSuite(), nullptr);
+    std::filesystem::remove_all(BatchSetFolder());
+    LoadCatalogue(context_);
+    scripts_ = std::make_unique<varnex_test::DialogScripts>();
+    wxInitAllImageHandlers();
+  }
+  void TearDown() override {
+    scripts_.reset();
+    scope_.reset();
+    OwnedGuiTest::TearDown();
+  }
+  // Captures the dialog, checks it, and keeps it when pictures are asked for.
+  void Take(wxDialog& dialog, const char* name) {
+    const wxImage image = Capture(dialog);
+    ASSERT_TRUE(image.IsOk()) << name;
+    EXPECT_GE(image.GetWidth(), 200) << name;
+    EXPECT_GT(Colours(image), 8u) << name << ": the picture is blank";
+    EXPECT_LT(Unpainted(image), 0.05) << name << ": part of the dialog was not painted";
+    taken_.insert(name);
+    if (const char* dir = std::getenv("TESSELA_SCREENSHOT_DIR"); dir != nullptr && dir[0] != '\0')
+      EXPECT_TRUE(image.SaveFile((std::filesystem::path(dir) / (std::string(name) + ".png")).string(),
+                                 wxBITMAP_TYPE_PNG));
+  }
+
+  varnex_test::VarnexHost v_;
+  std::unique_ptr<tessela::frame::EntryScope> scope_;
+  RunContext context_;
+  std::unique_ptr<varnex_test::DialogScripts> scripts_;
+  std::set<std::string> taken_;
+};
+
+TEST_F(DialogPictures, EveryDialogIsPainted) {
+  context_.module = "Tessela Acuity Final 2";
+  context_.set = "Output";
+  context_.effect = "Screen";
+  scripts_->On(Dlg::kDialogId, [&](wxDialog& d) {
+    Take(d, "main-dialog");
+    varnex_test::Tick(d, Dlg::kShowBatchId, true);
+    Click(d, wxID_ADD);
+    varnex_test::Pick(d, Dlg::kModuleId, "Tessela Core 2");
+    Click(d, wxID_ADD);
+    Take(d, "batch-area");
+    scripts_->On(Dlg::kSaveDialogId, [&](wxDialog& s) {
+      varnex_test::Type(s, SaveBatchDlg::kNameId, "Output and Soften");
+      Take(s, "save-dialog");
+      Click(s, wxID_OK);
+    });
+    Click(d, wxID_SAVE);
+    scripts_->On(Dlg::kLoadDialogId, [&](wxDialog& l) {
+      Take(l, "load-dialog");
+      Click(l, wxID_CANCEL);
+    });
+    Click(d, Dlg::kLoadId);
+    Click(d, wxID_CANCEL);
+  });
+  ShowMainDialog(context_, nullptr);
+  scripts_->On(AboutDlg::kDialogId, [&](wxDialog& a) {
+    Take(a, "about-box");
+    Click(a, wxID_OK);
+  });
+  RunContext about;
+  ShowAbout(about, nullptr);
+  EXPECT_FALSE(scripts_->endedByTimeout);
+  EXPECT_EQ(taken_, (std::set<std::string>{"main-dialog", "batch-area", "save-dialog", "load-dialog", "about-box"}));
+}
+
+}  // namespace
+}  // namespace varnex
