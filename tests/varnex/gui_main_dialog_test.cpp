@@ -2,7 +2,9 @@
 // a catalogue loaded from the module plug-ins and driven by the events a person's
 // input produces. (The file name keeps these tests after the About box's and before
 // the host-window tests; gui_about_test.cpp says why the order matters.)
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -617,6 +619,45 @@ TEST_F(DialogRun, BatchErrorsAreShownInOneWindowAtTheEnd) {
   const std::string shown =
       scripts_->unscripted.empty() ? scripts_->messages.front() : scripts_->unscripted.front();
   EXPECT_NE(shown.find("Tessela Core 2/Basic/Soften"), std::string::npos) << shown;
+}
+
+// Help and Info hand an address to the desktop's opener; a stand-in opener on the
+// PATH notes what it was given.
+TEST_F(DialogRun, HelpOpensTheModulesGuideBesideThePluginAndInfoItsWebPage) {
+  const std::filesystem::path bin = varnex_test::UserHome() / "opener";
+  const std::filesystem::path noted = varnex_test::UserHome() / "opened.txt";
+  std::filesystem::create_directories(bin);
+  {
+    std::ofstream opener(bin / "xdg-open");
+    opener << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << noted.string() << "'\n";
+  }
+  std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  std::filesystem::remove(noted);
+  v_.OpenDocument(8);
+
+  const struct {
+    int button;
+    std::string address;
+  } cases[] = {
+      // The windowing library hands a file address over as the file's path.
+      {Dlg::kHelpId, std::string(TESSELA_PLUGIN_DIR) + "/Tessela/Help/Tessela Core 2.html"},
+      {Dlg::kInfoId, "https://corvane.example/tessela/core"},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Play([&](wxDialog& d) {
+                Pick(d, Dlg::kModuleId, kCore);
+                Click(d, c.button);
+                Click(d, wxID_CANCEL);
+              }),
+              kUserCanceled);
+    expected += c.address + "\n";
+    for (int i = 0; i < 100 && varnex_test::ReadFile(noted) != expected; ++i) wxMilliSleep(50);
+    EXPECT_EQ(varnex_test::ReadFile(noted), expected);
+  }
+  setenv("PATH", path.c_str(), 1);
 }
 
 }  // namespace

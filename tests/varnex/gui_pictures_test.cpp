@@ -2,6 +2,7 @@
 // catalogue, captured from the screen once painted, and checked to hold more than
 // a blank face. With TESSELA_SCREENSHOT_DIR set, the pictures are kept there as PNG
 // files (scripts/dialog-screenshots.sh makes the README's pictures so).
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -143,6 +144,43 @@ TEST_F(DialogPictures, EveryDialogIsPainted) {
   ShowAbout(about, nullptr);
   EXPECT_FALSE(scripts_->endedByTimeout);
   EXPECT_EQ(taken_, (std::set<std::string>{"main-dialog", "batch-area", "save-dialog", "load-dialog", "about-box"}));
+}
+
+// Selecting rows shows in the batch list but never in the load dialog's contents.
+TEST_F(DialogPictures, OnlyTheBatchListShowsItsSelection) {
+  TesselaAction item;
+  item.module = "Tessela Core 2";
+  item.set = "Basic";
+  item.effect = "Soften";
+  ASSERT_TRUE(SaveBatchSet("Two", {item, item}, 300, kRulerInches));
+  context_.showBatch = true;
+  // Whether selecting row 0 of the grid changes what the screen shows.
+  const auto selectionShows = [](wxDialog& dialog, int gridId) {
+    auto& grid = varnex_test::Control<wxGrid>(dialog, gridId);
+    grid.ClearSelection();
+    const wxImage before = Capture(dialog);
+    grid.SelectRow(0);
+    const wxImage after = Capture(dialog);
+    grid.ClearSelection();
+    return !std::equal(before.GetData(), before.GetData() + before.GetWidth() * before.GetHeight() * 3,
+                       after.GetData());
+  };
+  bool batchShows = false, contentsShows = true;
+  scripts_->On(Dlg::kDialogId, [&](wxDialog& d) {
+    Click(d, wxID_ADD);
+    Click(d, wxID_ADD);
+    batchShows = selectionShows(d, Dlg::kBatchListId);
+    scripts_->On(Dlg::kLoadDialogId, [&](wxDialog& l) {
+      contentsShows = selectionShows(l, LoadBatchDlg::kContentsId);
+      Click(l, wxID_CANCEL);
+    });
+    Click(d, Dlg::kLoadId);
+    Click(d, wxID_CANCEL);
+  });
+  ShowMainDialog(context_, nullptr);
+  EXPECT_FALSE(scripts_->endedByTimeout);
+  EXPECT_TRUE(batchShows);
+  EXPECT_FALSE(contentsShows);
 }
 
 }  // namespace
