@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/fileconf.h>
 #include <wx/uiaction.h>
 #include <wx/stattext.h>
@@ -572,6 +574,16 @@ class DialogRun : public varnex_test::OwnedGuiTest {
   void TearDown() override {
     scripts_.reset();
     OwnedGuiTest::TearDown();
+    // The run left no child-process handler of the windowing library behind: a
+    // child of the host still ends quietly once the library was started anew (the
+    // next call).
+    OwnedGuiTest::SetUp();
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(3);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    OwnedGuiTest::TearDown();
   }
   SPErr Play(DialogScripts::Script script) {
     scripts_->On(Dlg::kDialogId, std::move(script));
@@ -641,8 +653,7 @@ TEST_F(DialogRun, HelpOpensTheModulesGuideBesideThePluginAndInfoItsWebPage) {
     int button;
     std::string address;
   } cases[] = {
-      // The windowing library hands a file address over as the file's path.
-      {Dlg::kHelpId, std::string(TESSELA_PLUGIN_DIR) + "/Tessela/Help/Tessela Core 2.html"},
+      {Dlg::kHelpId, "file://" + std::string(TESSELA_PLUGIN_DIR) + "/Tessela/Help/Tessela%20Core%202.html"},
       {Dlg::kInfoId, "https://corvane.example/tessela/core"},
   };
   std::string expected;

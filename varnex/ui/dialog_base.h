@@ -33,6 +33,13 @@ bool HostShowsToolTips();
 // Sets tip on window when tips is on.
 void MaybeToolTip(wxWindow* window, bool tips, const char* tip);
 
+// Hands address (a web or file address) to the desktop's opener and returns at
+// once; nothing is reported when no opener can be started. The windowing library's
+// own launcher is not used: it leaves a child-process signal handler behind that
+// outlives the library's shutdown at the end of the call, and the host's next
+// child process to end would run it.
+void OpenInDesktop(const std::string& address);
+
 // A name or label held as 8-bit text, for a control and back.
 wxString ToWx(const std::string& text);
 std::string FromWx(const wxString& text);

@@ -514,9 +514,9 @@ void TesselaDlg::OnHelp(wxCommandEvent&) {
   if (module == nullptr) return;
   std::string path = module->helpFile;
   if (path.empty() || path.front() != '/') path = PluginFolder() + path;
-  const wxURI uri("file://" + ToWx(path));
-  wxLogNull quiet;  // a browser that cannot be started is not reported
-  wxLaunchDefaultBrowser(uri.BuildURI());
+  // The URI builder escapes the path; a whole "file://" address would come back with
+  // its empty host dropped ("file:/...").
+  OpenInDesktop("file://" + FromWx(wxURI(ToWx(path)).BuildURI()));
 }
 
 void TesselaDlg::OnInfo(wxCommandEvent&) {
@@ -527,8 +527,7 @@ void TesselaDlg::OnInfo(wxCommandEvent&) {
   }
   const ActionModule* module = Selected<ActionModule>(module_);
   if (module == nullptr) return;
-  wxLogNull quiet;
-  wxLaunchDefaultBrowser(ToWx(module->infoAddress));
+  OpenInDesktop(module->infoAddress);
 }
 
 void TesselaDlg::OnUpdateShowHide(wxUpdateUIEvent& event) { event.Enable(mask_->IsChecked()); }
