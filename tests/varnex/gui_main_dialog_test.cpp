@@ -16,7 +16,7 @@
 #include <wx/uiaction.h>
 #include <wx/stattext.h>
 
-#include "dialog_script.h"
+#include "catalogue_dialog.h"
 #include "engine/run_context.h"
 #include "modules/catalogue.h"
 #include "owned_gui.h"
@@ -39,6 +39,8 @@ using varnex_test::Control;
 using varnex_test::DialogScripts;
 using varnex_test::EnabledNow;
 using varnex_test::Pick;
+using varnex_test::RemoveBatchSets;
+using varnex_test::Ruler;
 using varnex_test::Tick;
 using varnex_test::Type;
 using Dlg = TesselaDlg;
@@ -47,7 +49,6 @@ constexpr const char* kCore = "Tessela Core 2";
 constexpr const char* kFinal = "Tessela Acuity Final 2";
 constexpr const char* kSource = "Tessela Acuity Source 2";
 
-TypeID Ruler(const char* id) { return *tessela::vocabulary::CodeOf(id); }
 
 std::vector<std::string> Entries(wxDialog& d, int id) {
   std::vector<std::string> entries;
@@ -66,34 +67,8 @@ std::vector<std::string> Labels(wxDialog& d, int id) {
   return labels;
 }
 
-void RemoveBatchSets() {
-  std::error_code ignored;
-  std::filesystem::remove_all(BatchSetFolder(), ignored);
-}
-
-class MainDialog : public varnex_test::OwnedGuiTest {
+class MainDialog : public varnex_test::CatalogueDialogTest {
  protected:
-  void SetUp() override {
-    OwnedGuiTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(v_.loaded());
-    for (const char* file : {"Tessela Core 2.tsp", "Tessela Tint 2.tsp", "Tessela Acuity 2.tsp"})
-      ASSERT_GT(v_.host().plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/" + file), 0) << file;
-    v_.host().settings().rulerUnits = Ruler("rulerInches");
-    v_.OpenDocument(8, 3000, 2000);  // 720 x 480 points at 300 ppi
-    scope_ = std::make_unique<tessela::frame::EntryScope>(v_.host().basicSuite(), nullptr);
-    std::filesystem::remove(SettingsFilePath());
-    RemoveBatchSets();
-    scripts_ = std::make_unique<DialogScripts>();
-    LoadCatalogue(context_);
-    ASSERT_FALSE(CatalogueIsEmpty(context_));
-  }
-  void TearDown() override {
-    scripts_.reset();
-    scope_.reset();
-    OwnedGuiTest::TearDown();
-  }
-
   // Shows the dialog with script as the person's input; the dialog's result.
   bool Run(DialogScripts::Script script) {
     scripts_->On(Dlg::kDialogId, std::move(script));
@@ -107,10 +82,6 @@ class MainDialog : public varnex_test::OwnedGuiTest {
     Pick(d, Dlg::kEffectId, effect);
   }
 
-  varnex_test::VarnexHost v_;
-  std::unique_ptr<tessela::frame::EntryScope> scope_;
-  RunContext context_;
-  std::unique_ptr<DialogScripts> scripts_;  // made once the windowing library runs
 };
 
 TEST_F(MainDialog, ChoicesCascadeAndReselectStoredNamesRegardlessOfCase) {

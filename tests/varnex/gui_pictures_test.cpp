@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 #include <wx/image.h>
 
-#include "dialog_script.h"
+#include "catalogue_dialog.h"
 #include "engine/run_context.h"
 #include "modules/catalogue.h"
 #include "owned_gui.h"
@@ -70,26 +70,11 @@ double Unpainted(const wxImage& image) {
   return count > 0 ? static_cast<double>(black) / count : 1;
 }
 
-class DialogPictures : public varnex_test::OwnedGuiTest {
+class DialogPictures : public varnex_test::CatalogueDialogTest {
  protected:
   void SetUp() override {
-    OwnedGuiTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(v_.loaded());
-    for (const char* file : {"Tessela Core 2.tsp", "Tessela Tint 2.tsp", "Tessela Acuity 2.tsp"})
-      ASSERT_GT(v_.host().plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/" + file), 0) << file;
-    v_.host().settings().rulerUnits = *tessela::vocabulary::CodeOf("rulerInches");
-    v_.OpenDocument(8, 3000, 2000);
-    scope_ = std::make_unique<tessela::frame::EntryScope>(v_.host().basicSuite(), nullptr);
-    std::filesystem::remove_all(BatchSetFolder());
-    LoadCatalogue(context_);
-    scripts_ = std::make_unique<varnex_test::DialogScripts>();
-    wxInitAllImageHandlers();
-  }
-  void TearDown() override {
-    scripts_.reset();
-    scope_.reset();
-    OwnedGuiTest::TearDown();
+    CatalogueDialogTest::SetUp();
+    if (!IsSkipped() && !HasFatalFailure()) wxInitAllImageHandlers();
   }
   // Captures the dialog, checks it, and keeps it when pictures are asked for.
   void Take(wxDialog& dialog, const char* name) {
@@ -104,10 +89,6 @@ class DialogPictures : public varnex_test::OwnedGuiTest {
                                  wxBITMAP_TYPE_PNG));
   }
 
-  varnex_test::VarnexHost v_;
-  std::unique_ptr<tessela::frame::EntryScope> scope_;
-  RunContext context_;
-  std::unique_ptr<varnex_test::DialogScripts> scripts_;
   std::set<std::string> taken_;
 };
 
