@@ -9,6 +9,6 @@ build=${1:-build}
 out=${2:-docs/screenshots}
 cmake --build "$build" --target test_varnex
 mkdir -p "$out"
-TESSELA_SCREENSHOT_DIR="$(cd "$out" && pwd)" xvfb-run -a -s "-screen 0 1280x1024x24" \
+TESSELA_SCREENSHOT_DIR="$(cd "$out" && pwd)" xvfb-run -a -s "-screen 0 1920x1200x24" \
   "$build/out/test_varnex" --gtest_filter='DialogPictures.*'
 ls "$out"

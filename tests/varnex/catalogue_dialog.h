@@ -34,7 +34,7 @@ class CatalogueDialogTest : public OwnedGuiTest {
     OwnedGuiTest::SetUp();
     if (IsSkipped()) return;
     ASSERT_TRUE(v_.loaded());
-    for (const char* file : {"Tessela Core 2.tsp", "Tessela Tint 2.tsp", "Tessela Acuity 2.tsp"})
+    for (const char* file : {"Tessela Core 2.tsp", "Tessela Tint 2.tsp", "Tessela Acuity 2.tsp", "Varnex Preview.tsp"})
       ASSERT_GT(v_.host().plugins().LoadFile(std::string(TESSELA_PLUGIN_DIR) + "/" + file), 0) << file;
     v_.host().settings().rulerUnits = Ruler("rulerInches");
     v_.OpenDocument(8, 3000, 2000);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <wx/fileconf.h>
 #include <wx/uiaction.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 
 #include "catalogue_dialog.h"
@@ -257,6 +258,25 @@ TEST_F(MainDialog, EscapeAndTheCloseBoxLeaveTheRunContextAsItWas) {
     EXPECT_FALSE(context_.showBatch);
     EXPECT_TRUE(context_.batch.empty());
   }
+}
+
+TEST_F(MainDialog, ThePreviewAreaShowsTheDocumentScaledToFit) {
+  // A red document with a blue top-left quarter.
+  tessela::hostapp::Document& document = *v_.host().documents().Active();
+  tessela::hostapp::DocState state = document.state();
+  const uint32_t red[3] = {255, 0, 0};
+  state.layers[0] = tessela::hostapp::MakeLayer(state, 1, "Background", true, red);
+  tessela::hostapp::Raster& pixels = *state.layers[0].pixels;
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 0; x < 1500; ++x) pixels.set(x, y, 0, 0), pixels.set(x, y, 2, 255);
+  document.Commit(std::move(state), "Paint");
+  Run([&](wxDialog& d) {
+    const wxImage picture = Control<wxStaticBitmap>(d, Dlg::kPreviewImageId).GetBitmap().ConvertToImage();
+    ASSERT_EQ(picture.GetSize(), wxSize(256, 170));
+    EXPECT_EQ(wxColour(picture.GetRed(10, 10), picture.GetGreen(10, 10), picture.GetBlue(10, 10)), *wxBLUE);
+    EXPECT_EQ(wxColour(picture.GetRed(200, 150), picture.GetGreen(200, 150), picture.GetBlue(200, 150)), *wxRED);
+    Click(d, wxID_CANCEL);
+  });
 }
 
 TEST_F(MainDialog, ToolTipsOnlyWhenTheHostShowsThem) {

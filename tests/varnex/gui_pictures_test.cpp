@@ -44,7 +44,9 @@ wxImage Capture(wxDialog& dialog) {
     wxYield();
     wxMilliSleep(30);
   }
-  const wxRect r = dialog.GetScreenRect();
+  // Only what the screen holds (the test runner's screen may be smaller than the
+  // dialog; scripts/dialog-screenshots.sh uses a large one).
+  const wxRect r = dialog.GetScreenRect().Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
   const varnex_test::ScreenRect rect{r.GetX(), r.GetY(), r.GetWidth(), r.GetHeight()};
   std::vector<unsigned char> rgb;
   if (!varnex_test::GrabScreen(rect, rgb)) return wxImage();

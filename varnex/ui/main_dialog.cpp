@@ -20,6 +20,7 @@
 #include "ui/batch_dialogs.h"
 #include "ui/batch_sets.h"
 #include "ui/settings.h"
+#include "ui/source_picture.h"
 
 namespace varnex {
 
@@ -29,8 +30,9 @@ constexpr const char* kCaption = "Corvane Varnex";
 constexpr long kSmallDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 constexpr int kBatchColumnWidth = 270;
 constexpr int kBatchRowHeight = 48;
-// The preview area until previews are computed: its size in pixels.
-constexpr int kPreviewSide = 48;
+// The preview area shows the document scaled to fit a square of this side, until
+// previews of the effect are computed.
+constexpr int kPreviewBox = 256;
 
 // The text every choice entry carries, for re-selection by name.
 std::vector<std::string> EntriesOf(const wxChoice* choice) {
@@ -117,7 +119,7 @@ TesselaDlg::TesselaDlg(RunContext& context)
   showHide_->SetSelection(context_.hideEffect ? 1 : 0);
 
   const int base = wxDisplay().GetGeometry().GetWidth() < 1061 ? 512 : 548;
-  GetSizer()->SetMinSize(wxSize(base + kPreviewSide, 300));
+  GetSizer()->SetMinSize(wxSize(base + previewImage_->GetBitmap().GetWidth(), 300));
   GetSizer()->SetSizeHints(this);
   Layout();
   Fit();
@@ -131,7 +133,10 @@ void TesselaDlg::BuildControls() {
   auto* top = new wxBoxSizer(wxHORIZONTAL);
 
   auto* left = new wxBoxSizer(wxVERTICAL);
-  previewImage_ = new wxStaticBitmap(this, kPreviewImageId, wxBitmap(kPreviewSide, 10));
+  const wxImage source = FetchSourcePicture(kPreviewBox);
+  previewImage_ = new wxStaticBitmap(this, kPreviewImageId, source.IsOk() ? wxBitmap(source) : wxBitmap(48, 10));
+  previewImage_->SetMinSize(previewImage_->GetBitmap().GetSize());
+  previewImage_->SetMaxSize(previewImage_->GetBitmap().GetSize());
   left->Add(previewImage_, 0, wxLEFT | wxRIGHT | wxTOP, 15);
   left->Add(new wxStaticText(this, wxID_STATIC, wxString(), wxDefaultPosition, wxDefaultSize,
                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE),
