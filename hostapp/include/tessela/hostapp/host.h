@@ -12,6 +12,7 @@
 
 #include "tessela/host_api.h"
 #include "tessela/hostapp/action_value.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 
@@ -38,7 +39,7 @@ struct HostSettings {
   int versionMinor = 0;
   int versionFix = 0;
   std::string buildNumber;         // empty: "major.minor.fix" of the version above
-  TypeID rulerUnits = 0x52725078;  // 'RrPx' rulerPixels (enumeration 'RlrU')
+  TypeID rulerUnits = code::enumRulerPixels;  // rulerPixels (enumeration 'RlrU')
   std::string colorSettingsName = "North America General Purpose 2";
   bool askWhenOpeningMissingProfile = true;   // the three colour-settings prompts
   bool askWhenOpeningMismatch = true;
