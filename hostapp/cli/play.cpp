@@ -109,7 +109,6 @@ int RunPlay(const std::vector<std::string>& arguments) {
     return 1;
   }
 
-  OutsideStepScope outside(*host);
   for (size_t n = 0; n < steps.size(); ++n) {
     const Step& step = steps[n];
     const TypeID event = IDFromJson(step.event);

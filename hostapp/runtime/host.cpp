@@ -230,6 +230,7 @@ SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Des
   ActiveHostScope active(*this);
   Internals& in = *internals_;
   const bool topLevel = in.playDepth == 0;
+  if (topLevel) in.topLevelOrigin = origin;
   DepthGuard depth(in.playDepth);
   result.Clear();
   bool given = true;
