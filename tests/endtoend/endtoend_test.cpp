@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +131,59 @@ TEST_F(EndToEnd, RunAppliesTheEffectAndTheRecordedActionReplaysToTheSamePixels) 
   Outcome replay = Tessela({"replay", recorded.string(), input_.string(), "-o", replayed.string()});
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_TRUE(SamePixels(soft.state, Image(replayed).state));
+}
+
+// Mean and standard deviation of every sample of the composite.
+struct Spread {
+  double mean = 0, deviation = 0;
+};
+Spread SpreadOf(const hostapp::DocState& state) {
+  const hostapp::Raster r = hostapp::CompositeImage(state, false);
+  double sum = 0, squares = 0, n = 0;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x)
+      for (int c = 0; c < r.channels(); ++c) {
+        const double v = r.at(x, y, c);
+        sum += v;
+        squares += v * v;
+        n += 1;
+      }
+  const double mean = sum / n;
+  return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+
+// The effects that reach the processor and the histogram plug-ins through their
+// events, named as recorded actions name them: each runs, changes the photograph,
+// and keeps its contrast (a high pass left in normal mode would turn it grey).
+TEST_F(EndToEnd, EffectsCallingTheHelperPluginsRunAndKeepThePicture) {
+  struct Case {
+    const char* module;
+    const char* set;
+    const char* effect;
+  };
+  const Case cases[] = {
+      {"Tessela Acuity Source 2", "Capture", "Capture Sharpen Soft"},
+      {"Tessela Acuity Studio 2", "Studio", "Detail"},
+      {"Tessela Acuity Studio 2", "Studio", "Clarity"},
+  };
+  const hostapp::ImageContent original = Image(input_);
+  const Spread before = SpreadOf(original.state);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    const fs::path output = dir_ / "out.png";
+    fs::remove(output);
+    Outcome run = Tessela({"run", "--module", c.module, "--effect-set", c.set, "--effect", c.effect, input_.string(),
+                           "-o", output.string()});
+    if (run.status != 0) {
+      ADD_FAILURE() << "the run failed: " << run.err;
+      continue;
+    }
+    const hostapp::ImageContent result = Image(output);
+    EXPECT_FALSE(SamePixels(original.state, result.state)) << "the effect changed nothing";
+    const Spread after = SpreadOf(result.state);
+    EXPECT_NEAR(after.mean, before.mean, 0.1 * before.mean);
+    EXPECT_GT(after.deviation, 0.8 * before.deviation) << "the picture lost its contrast";
+  }
 }
 
 // Raw data under the keys that plug-ins take as addresses never reaches a plug-in
