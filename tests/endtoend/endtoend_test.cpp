@@ -23,6 +23,7 @@
 #include "set_text.h"
 #include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document.h"
+#include "program_run.h"
 #include "tessela/hostapp/image_file.h"
 
 namespace {
@@ -35,24 +36,8 @@ using ::testing::Not;
 // A small colour photograph with camera data (CC0).
 const char* kPhoto = "/usr/share/libjxl-testdata/external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using tessela::testing::Outcome;
+using tessela::testing::ReadText;
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -70,18 +55,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   Outcome Tessela(const std::vector<std::string>& args) {
-    std::string command = Quote(std::string(TESSELA_PLUGIN_DIR) + "/tessela");
-    for (const std::string& a : args) command += " " + Quote(a);
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    // Settings of Varnex and its run log stay inside the test folder.
-    command = "HOME=" + Quote(dir_.string()) + " XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) + " " +
-              command + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-    Outcome o;
-    const int status = std::system(command.c_str());
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadText(out);
-    o.err = ReadText(err);
-    return o;
+    return tessela::testing::RunProgram(std::string(TESSELA_PLUGIN_DIR) + "/tessela", args, dir_);
   }
 
   static hostapp::ImageContent Image(const fs::path& path) { return hostapp::ReadImageFile(path.string()); }

@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include <tuple>
 #include <vector>
 
+#include "program_run.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/image_file.h"
 
@@ -42,23 +42,7 @@ using ::testing::HasSubstr;
 const char* kPhoto = "/usr/share/libjxl-testdata/external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png";
 const std::string kGolden = std::string(TESSELA_TEST_DATA) + "/golden.txt";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tessela::testing::Outcome;
 
 // A folder of its own for the whole program: inputs, outputs, Varnex's settings.
 const fs::path& WorkFolder() {
@@ -70,21 +54,20 @@ const fs::path& WorkFolder() {
   return dir;
 }
 
+// The work folder goes when the program ends.
+class RemoveWorkFolder : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(WorkFolder(), ignored);
+  }
+};
+::testing::Environment* const kRemoveWorkFolder = ::testing::AddGlobalTestEnvironment(new RemoveWorkFolder);
+
 // The shipped program and plug-ins, never the test fixture's modules.
-Outcome Tessela(const std::vector<std::string>& args) {
-  const fs::path& dir = WorkFolder();
-  std::string command = Quote(std::string(TESSELA_SHIPPED_DIR) + "/tessela");
-  for (const std::string& a : args) command += " " + Quote(a);
-  command += " --plugins " + Quote(TESSELA_SHIPPED_DIR);
-  const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-  command = "HOME=" + Quote(dir.string()) + " XDG_CONFIG_HOME=" + Quote((dir / "config").string()) + " " + command +
-            " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-  Outcome o;
-  const int status = std::system(command.c_str());
-  o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  o.out = ReadText(out);
-  o.err = ReadText(err);
-  return o;
+Outcome Tessela(std::vector<std::string> args) {
+  args.insert(args.end(), {"--plugins", TESSELA_SHIPPED_DIR});
+  return tessela::testing::RunProgram(std::string(TESSELA_SHIPPED_DIR) + "/tessela", args, WorkFolder());
 }
 
 // A small picture with what sharpening and softening act on: hard edges of several
@@ -369,13 +352,24 @@ TEST(ShippedLibraries, BandedOutputEffectsResolveToTheBandOfTheResolution) {
   }
 }
 
-// The identity, descriptions and about pictures travel with the data: the list
-// shows each module's help path and info address and fills descriptions in.
-TEST(ShippedLibraries, EveryEffectHasADescriptionAndEveryModuleItsHelpAndInfo) {
+// The identity and descriptions travel with the data: the list shows each module's
+// help path, the guide is installed there with every file it names, and every
+// effect has a description.
+TEST(ShippedLibraries, EveryEffectHasADescriptionAndEveryModuleItsInstalledGuide) {
   std::string text;
   const std::vector<Effect> effects = Listed(Images()[0].path, &text);
-  for (const char* help : {"Tessela/Help/Tessela Core 2.html", "Tessela/Help/Tessela Acuity 2.html"})
+  for (const char* help : {"Tessela/Help/Tessela Core 2.html", "Tessela/Help/Tessela Acuity 2.html"}) {
+    SCOPED_TRACE(help);
     EXPECT_THAT(text, HasSubstr(std::string("help: ") + help));
+    const fs::path guide = fs::path(TESSELA_SHIPPED_DIR) / help;
+    const std::string html = tessela::testing::ReadText(guide);
+    ASSERT_FALSE(html.empty()) << "no guide at " << guide;
+    static const std::regex link("(src|href)=\"([^\"#:]+)\"");
+    int named = 0;
+    for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it, ++named)
+      EXPECT_TRUE(fs::exists(guide.parent_path() / (*it)[2].str())) << (*it)[2].str();
+    EXPECT_GE(named, 2) << "the guide names no stylesheet or picture";
+  }
   std::istringstream in(text);
   std::string line, previous;
   int described = 0, listed = 0;
