@@ -160,6 +160,35 @@ TEST_F(EndToEnd, EffectsCallingTheHelperPluginsRunAndKeepThePicture) {
   }
 }
 
+// The helper plug-ins answer to the string IDs their property lists declare, the
+// names recorded actions carry: a script naming the histogram filter, histogram
+// curves and the processor that way measures, maps and sharpens the photograph,
+// and each step hands back its call in the normalised form a recording keeps. The
+// preview helper is reached the same way; it reports every request as failed by
+// design (its caller reads the reply from the registry), not as an unknown command.
+TEST_F(EndToEnd, HelperPluginsAnswerToTheStringIDsOfTheirPropertyLists) {
+  const fs::path output = dir_ / "helped.png";
+  Outcome play = Tessela(
+      {"play", input_.string(), "-o", output.string(), "--results",
+       "--event", "2DF165DA-1A66-45f7-A582-4F6AC3F364B8", "--args", R"({"hVal":{"list":["Lo=L2","Hi=H98"]}})",
+       "--event", "TSColorCurves", "--args", R"({"HCMp":{"list":["Lo,Lo,0","Hi,Hi,255"]}})",
+       "--event", "TSSProcessor", "--args",
+       R"({"Func":"Unsharp Mask","Domn":"Resolution","PLst":{"list":[{"class":"Parm","object":{"Nm  ":"Amount",)"
+       R"("Crv ":{"list":[{"class":"Pnt ","object":{"Hrzn":72.0,"Vrtc":{"unit":"#Prc","value":120}}}]}}},)"
+       R"({"class":"Parm","object":{"Nm  ":"Radius","Crv ":{"list":[{"class":"Pnt ","object":{"Hrzn":72.0,)"
+       R"("Vrtc":{"unit":"#Pxl","value":1.5}}}]}}}]}})"});
+  ASSERT_EQ(play.status, 0) << play.err;
+  EXPECT_THAT(play.out, HasSubstr("\"Lo=L002\""));
+  EXPECT_THAT(play.out, HasSubstr("\"Lo,Lo,0\""));
+  EXPECT_THAT(play.out, HasSubstr("\"Func\":\"Unsharp Mask\""));
+  EXPECT_FALSE(SamePixels(Image(input_).state, Image(output).state));
+
+  Outcome preview = Tessela({"play", input_.string(), "-o", (dir_ / "preview.png").string(), "--event",
+                             "788F5A74-B008-4992-839A-4818417D2B2D", "--args", R"({"command":2})"});
+  EXPECT_THAT(preview.err, HasSubstr("failed with code 1"));
+  EXPECT_THAT(preview.err, Not(HasSubstr("not available")));
+}
+
 // Raw data under the keys that plug-ins take as addresses never reaches a plug-in
 // from a script or an action file: the program fails cleanly (no signal), names the
 // key, and writes nothing.
