@@ -198,6 +198,7 @@ const std::vector<Image>& Images() {
     std::vector<Image> list = {
         {"generated-rgb", GeneratedImage("generated-rgb", hostapp::ColorMode::RGB, 300)},
         {"generated-gray", GeneratedImage("generated-gray", hostapp::ColorMode::Grayscale, 300)},
+        {"generated-scan", GeneratedImage("generated-scan", hostapp::ColorMode::RGB, 2400)},
     };
     if (fs::exists(kPhoto)) list.push_back({"photo", kPhoto});
     return list;
