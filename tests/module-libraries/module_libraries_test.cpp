@@ -386,4 +386,38 @@ TEST(ShippedLibraries, EveryEffectHasADescriptionAndEveryModuleItsInstalledGuide
   EXPECT_EQ(described, listed);
 }
 
+// The contact-sheet tool lays images out in a grid of labelled cells; a label's
+// ink is dark on the light sheet, and a bad option is refused in words.
+TEST(ContactSheet, LaysOutLabelledCellsAndRefusesBadOptions) {
+  const std::string tool = std::string(TESSELA_SHIPPED_DIR) + "/tessela-contactsheet";
+  const fs::path image = Images()[0].path, sheet = WorkFolder() / "sheet.png";
+  const Outcome made = tessela::testing::RunProgram(
+      tool, {sheet.string(), "--columns", "2", "--cell", "96", "first", image.string(), "second", image.string(),
+             "third", image.string()},
+      WorkFolder());
+  ASSERT_EQ(made.status, 0) << made.err;
+  const hostapp::ImageContent content = hostapp::ReadImageFile(sheet.string());
+  const int cellHeight = 96 * 2 / 3 + 14;
+  EXPECT_EQ(content.state.width, 8 + 2 * (96 + 8));
+  EXPECT_EQ(content.state.height, 8 + 2 * (cellHeight + 8));
+  const hostapp::Raster r = hostapp::CompositeImage(content.state, false);
+  int ink = 0, unusedCell = 0;
+  for (int y = 8 + 64; y < 8 + cellHeight; ++y)
+    for (int x = 8; x < 8 + 96; ++x) ink += r.at(x, y, 0) < 100 ? 1 : 0;
+  for (int y = 8 + cellHeight + 8; y < r.height() - 8; ++y)
+    for (int x = 8 + 96 + 8; x < r.width() - 8; ++x) unusedCell += r.at(x, y, 0) < 200 ? 1 : 0;
+  EXPECT_GT(ink, 20) << "no label under the first cell";
+  EXPECT_EQ(unusedCell, 0) << "the fourth cell holds no image and stays blank";
+
+  const Outcome bad = tessela::testing::RunProgram(tool, {sheet.string(), "--columns", "many", "a", image.string()},
+                                                   WorkFolder());
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_THAT(bad.err, HasSubstr("--columns must be a whole number"));
+  const Outcome missing = tessela::testing::RunProgram(
+      tool, {(WorkFolder() / "never.png").string(), "a", (WorkFolder() / "no-such.png").string()}, WorkFolder());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("no-such.png"));
+  EXPECT_FALSE(fs::exists(WorkFolder() / "never.png"));
+}
+
 }  // namespace
