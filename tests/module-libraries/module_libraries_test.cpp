@@ -23,7 +23,6 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -225,8 +224,8 @@ const Runs& RunsFor(const Image& image) {
 
 bool SkipsPhoto() { return !fs::exists(kPhoto); }
 
+// Without the photograph installed, its entries are left out of the comparison.
 TEST(ShippedLibraries, EveryEffectMatchesItsGoldenChecksum) {
-  if (SkipsPhoto()) GTEST_SKIP() << "sample photograph not installed: " << kPhoto;
   std::map<std::string, std::string> golden;
   {
     std::ifstream in(kGolden);
@@ -244,6 +243,7 @@ TEST(ShippedLibraries, EveryEffectMatchesItsGoldenChecksum) {
       now[image.name + "\t" + effect.Label()] = result.error.empty() ? result.checksum : "failed";
 
   if (std::getenv("TESSELA_UPDATE_GOLDEN")) {
+    if (SkipsPhoto()) GTEST_SKIP() << "the golden file is written with the photograph only: " << kPhoto;
     std::ofstream out(kGolden);
     out << "# image\tmodule / set / effect\tchecksum of size, resolution and pixels (module-libraries test)\n";
     for (const auto& [key, sum] : now) out << key << "\t" << sum << "\n";
@@ -258,8 +258,10 @@ TEST(ShippedLibraries, EveryEffectMatchesItsGoldenChecksum) {
       EXPECT_EQ(sum, g->second) << key;
     }
   }
-  for (const auto& [key, sum] : golden)
+  for (const auto& [key, sum] : golden) {
+    if (SkipsPhoto() && key.rfind("photo\t", 0) == 0) continue;
     EXPECT_TRUE(now.count(key)) << "the golden file names an effect no longer listed: " << key;
+  }
 }
 
 // Resolution-only effects keep every pixel and change the resolution; the painting
