@@ -126,6 +126,7 @@ struct Result {
   std::string checksum;  // size, resolution and pixels
   uint64_t pixels = 0;   // the pixels alone
   double resolution = 0;
+  double mean = 0, deviation = 0;  // of every sample of the composite
 };
 
 uint64_t Checksum(const hostapp::DocState& s, uint64_t pixels) {
@@ -136,10 +137,22 @@ uint64_t Checksum(const hostapp::DocState& s, uint64_t pixels) {
 
 Result Summary(const fs::path& file) {
   const hostapp::ImageContent content = hostapp::ReadImageFile(file.string());
+  const hostapp::Raster composite = hostapp::CompositeImage(content.state, false);
   Result r;
-  r.pixels = PixelSum(hostapp::CompositeImage(content.state, false));
+  r.pixels = PixelSum(composite);
   r.checksum = Hex(Checksum(content.state, r.pixels));
   r.resolution = content.state.resolution;
+  double sum = 0, squares = 0, n = 0;
+  for (int y = 0; y < composite.height(); ++y)
+    for (int x = 0; x < composite.width(); ++x)
+      for (int c = 0; c < composite.channels(); ++c) {
+        const double v = composite.at(x, y, c);
+        sum += v;
+        squares += v * v;
+        n += 1;
+      }
+  r.mean = sum / n;
+  r.deviation = std::sqrt(std::max(0.0, squares / n - r.mean * r.mean));
   return r;
 }
 
@@ -293,6 +306,20 @@ TEST(ShippedLibraries, EveryEffectChangesTheImageAndNoTwoGiveTheSamePixels) {
       auto [it, fresh] = seen.emplace(result.pixels, effect.Label());
       EXPECT_TRUE(fresh) << "the same pixels as " << it->second;
     }
+  }
+}
+
+// Sharpening and softening keep the picture: none turns it grey or flat (as a high
+// pass left in normal mode would) or moves its overall level. The finishing
+// touches (glow, vignette, border) change the tone on purpose and are left out.
+TEST(ShippedLibraries, NoSharpeningEffectTurnsThePhotographGreyOrMovesItsLevel) {
+  if (SkipsPhoto()) GTEST_SKIP() << "sample photograph not installed: " << kPhoto;
+  const Runs& runs = RunsFor(Images().back());
+  for (const auto& [effect, result] : runs.results) {
+    SCOPED_TRACE(effect.Label());
+    if (!result.error.empty() || effect.set == "Finishing Touches") continue;  // failures: reported above
+    EXPECT_NEAR(result.mean, runs.input.mean, 0.05 * runs.input.mean);
+    EXPECT_GT(result.deviation, 0.95 * runs.input.deviation) << "the picture lost its contrast";
   }
 }
 
