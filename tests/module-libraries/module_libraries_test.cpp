@@ -5,7 +5,7 @@
 // Every effect's result is compared with a checksum stored in data/golden.txt, so
 // any change to the host or to an effect that alters pixels shows in the diff. The
 // comparison is exact: the checksum covers the size, the resolution and every
-// sample of the composite. After an intended change, rewrite the file with
+// sample of the composite, computed with the baseline instruction set. After an intended change, rewrite the file with
 //   TESSELA_UPDATE_GOLDEN=1 test_module-libraries --gtest_filter='*Golden*'
 // and review the diff.
 #include <gmock/gmock.h>
@@ -53,15 +53,18 @@ const fs::path& WorkFolder() {
   return dir;
 }
 
-// The work folder goes when the program ends.
-class RemoveWorkFolder : public ::testing::Environment {
+// The programs run compute with the baseline instructions, whose results are the
+// same on every x86-64 processor (the vector variants differ in the last level),
+// so the stored checksums hold on any machine. The work folder goes at the end.
+class ProgramEnvironment : public ::testing::Environment {
  public:
+  void SetUp() override { ::setenv("TESSELA_INSTRUCTION_SET", "baseline", 1); }
   void TearDown() override {
     std::error_code ignored;
     fs::remove_all(WorkFolder(), ignored);
   }
 };
-::testing::Environment* const kRemoveWorkFolder = ::testing::AddGlobalTestEnvironment(new RemoveWorkFolder);
+::testing::Environment* const kProgramEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
 // The shipped program and plug-ins, never the test fixture's modules.
 Outcome Tessela(std::vector<std::string> args) {
