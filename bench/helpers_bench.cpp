@@ -15,6 +15,9 @@
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 using namespace tessela::hostapp;
 
@@ -54,7 +57,7 @@ double MedianMs(Host& host, TypeID event, const Descriptor* args, int runs) {
     const auto stop = std::chrono::steady_clock::now();
     if (code != kNoErr && code != 1) {
       std::string message;
-      result.GetString(C("Msge"), message);
+      result.GetString(code::keyMessage, message);
       std::fprintf(stderr, "%s failed: %d %s\n", FourCCText(event).c_str(), static_cast<int>(code), message.c_str());
       std::exit(1);
     }
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
   Descriptor requests;
   List list;
   for (const char* text : {"Shadow=L002", "Mid=M050", "Light=H098"}) list.Append(Value::String(text));
-  requests.Put(C("hVal"), Value::ListOf(std::move(list)));
+  requests.Put(code::keyValues, Value::ListOf(std::move(list)));
   Descriptor callOnly;
   callOnly.Put(C("Skip"), Value::Boolean(true));
   const double callRgb = MedianMs(host, read, &callOnly, runs);

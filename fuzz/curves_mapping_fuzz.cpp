@@ -10,6 +10,9 @@
 
 #include "fuzz_support.h"
 #include "mapping.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 using namespace tessela::curves;
 
@@ -18,12 +21,12 @@ namespace {
 Dictionary Measured() {
   Dictionary d;
   d.levels["Shadow"] = 12;
-  d.channels["Shadow"] = kBlue;
+  d.channels["Shadow"] = code::keyBlue;
   d.levels["Highlight"] = 240;
-  d.channels["Highlight"] = kRed;
+  d.channels["Highlight"] = code::keyRed;
   d.levels["Mid"] = 120;  // measured without a usable channel letter
   d.levels["Bad"] = -3;
-  d.channels["Bad"] = kGreen;
+  d.channels["Bad"] = code::keyGreen;
   return d;
 }
 

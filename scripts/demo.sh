@@ -17,8 +17,8 @@ echo "== Plug-ins loaded by the host"
 "$tessela" plugins
 echo "== Effects available for $photo"
 "$tessela" list "$photo"
-echo "== Applying 'Sharpen Strong' (Tessela Core 2, set Basic), merged and recorded"
-"$tessela" run --module "Tessela Core 2" --effect-set "Basic" --effect "Sharpen Strong" --merge \
+echo "== Applying 'Clarity' (Tessela Acuity Studio 2, set Studio), merged and recorded"
+"$tessela" run --module "Tessela Acuity Studio 2" --effect-set "Studio" --effect "Clarity" --merge \
   --record "$out/sharpen.atn" "$photo" -o "$out/$base-sharpen.png"
 echo "== Replaying the recorded action on the same photo"
 "$tessela" replay "$out/sharpen.atn" "$photo" -o "$out/$base-replayed.png"

@@ -1,20 +1,19 @@
 #include "tessela/live_address.h"
 
 #include "tessela/frame.h"
+#include "tessela/codes.h"
 
 namespace tessela::frame {
 namespace {
 
 static_assert(sizeof(void*) == 8, "the exchange passes addresses as 8 bytes of raw data");
 
-constexpr TypeID kKeyCount = TS_FOURCC('C', 'n', 't', ' ');
-
 // How many listings the registry holds under key (0 when none).
 int32_t ListedCount(const std::string& key) {
   PIActionDescriptor entry = nullptr;
   if (Registry().Get(key.c_str(), &entry) != 0 || entry == nullptr) return 0;
   int32_t count = 0;
-  if (Descriptors().GetInteger(entry, kKeyCount, &count) != 0) count = 0;
+  if (Descriptors().GetInteger(entry, code::keyCount, &count) != 0) count = 0;
   Descriptors().Free(entry);
   return count;
 }
@@ -24,7 +23,7 @@ SPErr SetListedCount(const std::string& key, int32_t count) {
   PIActionDescriptor entry = nullptr;
   SPErr code = Descriptors().Make(&entry);
   if (code != 0) return code;
-  code = Descriptors().PutInteger(entry, kKeyCount, count);
+  code = Descriptors().PutInteger(entry, code::keyCount, count);
   if (code == 0) code = Registry().Register(key.c_str(), entry, 0);
   Descriptors().Free(entry);
   return code;

@@ -54,18 +54,6 @@ void RefuseReplacingInput(const std::string& input, const std::string& output, b
 void LimitFileSteps(hostapp::Host& host, const std::string& input, const std::string& output, bool overwrite,
                     bool allowOtherFiles);
 
-// Marks the plays made while it lives as steps of the user's script or action file.
-class OutsideStepScope {
- public:
-  explicit OutsideStepScope(hostapp::Host& host) : host_(host) { host_.SetPlayingOutsideSteps(true); }
-  ~OutsideStepScope() { host_.SetPlayingOutsideSteps(false); }
-  OutsideStepScope(const OutsideStepScope&) = delete;
-  OutsideStepScope& operator=(const OutsideStepScope&) = delete;
-
- private:
-  hostapp::Host& host_;
-};
-
 // The option that lets steps name other files.
 inline constexpr const char* kAllowFileStepsOption = "--allow-file-steps";
 

@@ -10,13 +10,12 @@
 #include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::cli {
 namespace {
 
 using namespace hostapp;
-
-constexpr TypeID C(const char (&s)[5]) { return TS_FOURCC(s[0], s[1], s[2], s[3]); }
 
 RefElement Element(TypeID cls, TypeID form) {
   RefElement e;
@@ -67,7 +66,7 @@ int RunInfo(const std::vector<std::string>& arguments) {
     return 1;
   }
 
-  RefElement byId = Element(C("Dcmn"), formIdentifier);
+  RefElement byId = Element(code::classDocument, formIdentifier);
   byId.identifier = doc->id();
   Reference whole;
   whole.Append(byId);
@@ -104,7 +103,7 @@ int RunInfo(const std::vector<std::string>& arguments) {
 
   const DocState& s = doc->state();
   for (int position = 0; position < static_cast<int>(s.layers.size()); ++position) {
-    RefElement layer = Element(C("Lyr "), formIndex);
+    RefElement layer = Element(code::classLayer, formIndex);
     layer.index = static_cast<uint32_t>(s.PositionToLayerIndex(position));
     Reference r;
     r.Append(layer);
@@ -114,7 +113,7 @@ int RunInfo(const std::vector<std::string>& arguments) {
   }
   const int channels = s.colorChannels() + static_cast<int>(s.alphas.size());
   for (int c = 1; c <= channels; ++c) {
-    RefElement channel = Element(C("Chnl"), formIndex);
+    RefElement channel = Element(code::classChannel, formIndex);
     channel.index = static_cast<uint32_t>(c);
     Reference r;
     r.Append(channel);

@@ -12,6 +12,7 @@
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::cli {
 namespace {
@@ -108,7 +109,6 @@ int RunPlay(const std::vector<std::string>& arguments) {
     return 1;
   }
 
-  OutsideStepScope outside(*host);
   for (size_t n = 0; n < steps.size(); ++n) {
     const Step& step = steps[n];
     const TypeID event = IDFromJson(step.event);
@@ -117,7 +117,7 @@ int RunPlay(const std::vector<std::string>& arguments) {
                                   dialogs ? kDialogDisplay : kDialogDontDisplay, result);
     if (code != kNoErr) {
       std::string message;
-      result.GetString(TS_FOURCC('M', 's', 'g', 'e'), message);
+      result.GetString(code::keyMessage, message);
       std::fprintf(stderr, "tessela play: event %zu of %zu (%s) failed with code %d%s%s\n", n + 1, steps.size(),
                    step.event.c_str(), static_cast<int>(code), message.empty() ? "" : ": ", message.c_str());
       std::fprintf(stderr, "tessela play: nothing was written\n");

@@ -4,6 +4,7 @@
 #include "cli.h"
 #include "common.h"
 #include "tessela/hostapp/plugins.h"
+#include "tessela/codes.h"
 
 namespace tessela::cli {
 namespace {
@@ -15,7 +16,7 @@ std::string KindText(const LoadedPlugin& p) { return p.isFilter() ? "filter" : "
 // The event as the plug-in's property list gives it: the code, the scope string ID.
 std::string EventText(const LoadedPlugin& p) {
   std::string text;
-  if (p.info.terminologyEvent != 0 && p.info.terminologyEvent != TS_FOURCC('n', 'u', 'l', 'l'))
+  if (p.info.terminologyEvent != 0 && p.info.terminologyEvent != code::keyNull)
     text = "'" + FourCCText(p.info.terminologyEvent) + "'";
   if (!p.info.scope.empty()) text += (text.empty() ? "" : " ") + ("\"" + p.info.scope + "\"");
   return text.empty() ? "-" : text;

@@ -46,7 +46,6 @@ int Replay(const std::vector<std::string>& arguments) {
     LimitFileSteps(*host, input, output, overwrite, allowFileSteps);
     hostapp::Document& document = OpenInput(*host, input);
     const uint32_t documentID = document.id();
-    OutsideStepScope outside(*host);
     for (const ActionEffect& effect : content.effects) {
       int step = 0;
       for (const ActionCommand& command : effect.commands) {

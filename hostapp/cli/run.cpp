@@ -17,6 +17,7 @@
 #include "tessela/hostapp/plugins.h"
 #include "tessela/protocol/batch_set_format.h"
 #include "tessela/protocol/keys.h"
+#include "tessela/codes.h"
 
 namespace tessela::cli {
 
@@ -60,7 +61,7 @@ std::string CodeText(SPErr code) {
 
 std::string ResultMessage(const Descriptor& result) {
   std::string message;
-  result.GetString(TS_FOURCC('M', 's', 'g', 'e'), message);
+  result.GetString(code::keyMessage, message);
   return message;
 }
 

@@ -1,5 +1,6 @@
 // Cler: clears a document's history, keeping the current state.
 #include "command_support.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -8,17 +9,17 @@ using namespace cmd;
 constexpr const char* kName = "Clear";
 
 void Run(CommandContext& ctx) {
-  const Reference& ref = RequiredReference(kName, ctx.args, code::KeyNull);
+  const Reference& ref = RequiredReference(kName, ctx.args, code::keyNull);
   const RefElement& e = ref.Front();
-  if (e.form != formProperty || e.property != code::HistoryStates)
-    KeyFailure(kName, code::KeyNull, "must name the history ([property HsSt][document]), not " + Describe(e), kParamErr);
+  if (e.form != formProperty || e.property != code::keyHistoryStates)
+    KeyFailure(kName, code::keyNull, "must name the history ([property HsSt][document]), not " + Describe(e), kParamErr);
   ResolveDocument(ctx.host, ref, kName).ClearHistory();
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Clear,
+    {.event = code::eventClear,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference, .required = true,
                .help = "[property HsSt][document]"}},
      .run = Run,
      .recordsHistory = false});

@@ -2,6 +2,7 @@
 // changes is not closed unless the descriptor says what to do with them.
 #include "command_support.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -10,28 +11,28 @@ using namespace cmd;
 constexpr const char* kName = "Close";
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
-  const TypeID saving = OptionalEnum(kName, ctx.args, code::Saving, code::YesNo);
-  if (saving == code::Yes) {
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
+  const TypeID saving = OptionalEnum(kName, ctx.args, code::keySaving, code::typeYesNo);
+  if (saving == code::enumYes) {
     if (doc.path().empty())
-      KeyFailure(kName, code::Saving, "asks to save \"" + doc.title() + "\", which has never been saved; save it first");
+      KeyFailure(kName, code::keySaving, "asks to save \"" + doc.title() + "\", which has never been saved; save it first");
     SaveOptions options;
     options.format = doc.format();
     ctx.host.CheckFileStep(kName, FileUse::Write, doc.path());
     WriteImageFile(doc.path(), doc.state(), doc.exif(), options);
-  } else if (saving != code::No && doc.dirty()) {
-    Failure(kName, "\"" + doc.title() + "\" has unsaved changes; say with " + IDText(code::Saving) +
+  } else if (saving != code::enumNo && doc.dirty()) {
+    Failure(kName, "\"" + doc.title() + "\" has unsaved changes; say with " + IDText(code::keySaving) +
                        " whether to save them");
   }
   ctx.host.documents().Close(doc.id());
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Close,
+    {.event = code::eventClose,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the document (default: the active one)"},
-              {.key = code::Saving, .type = typeEnumerated,
+              {.key = code::keySaving, .type = typeEnumerated,
                .help = "YsN : Ys   save first, N    discard the changes"}},
      .run = Run,
      .recordsHistory = false});

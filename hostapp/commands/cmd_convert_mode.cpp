@@ -4,6 +4,7 @@
 #include "files/color.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -12,19 +13,19 @@ using namespace cmd;
 constexpr const char* kName = "Convert Mode";
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
-  const TypeID to = OptionalClass(kName, ctx.args, code::To);
+  const TypeID to = OptionalClass(kName, ctx.args, code::keyTo);
   double depthValue = 0;
-  const bool newDepth = OptionalNumber(kName, ctx.args, code::Depth, depthValue);
-  if (!to && !newDepth) Failure(kName, "give the mode (" + IDText(code::To) + ") or the depth (" + IDText(code::Depth) + ")", kNoSuchKey);
+  const bool newDepth = OptionalNumber(kName, ctx.args, code::keyDepth, depthValue);
+  if (!to && !newDepth) Failure(kName, "give the mode (" + IDText(code::keyTo) + ") or the depth (" + IDText(code::keyDepth) + ")", kNoSuchKey);
   ColorMode mode = s.mode;
-  if (to == code::GrayscaleMode) mode = ColorMode::Grayscale;
-  else if (to == code::RGBMode) mode = ColorMode::RGB;
-  else if (to) KeyFailure(kName, code::To, "names the mode " + IDText(to) + "; Grys or RGBM are possible", kParamErr);
+  if (to == code::classGrayscaleMode) mode = ColorMode::Grayscale;
+  else if (to == code::classRGBColorMode) mode = ColorMode::RGB;
+  else if (to) KeyFailure(kName, code::keyTo, "names the mode " + IDText(to) + "; Grys or RGBM are possible", kParamErr);
   const int depth = newDepth ? static_cast<int>(depthValue) : s.depth;
-  if (newDepth && depth != 8 && depth != 16) KeyFailure(kName, code::Depth, "must be 8 or 16", kParamErr);
+  if (newDepth && depth != 8 && depth != 16) KeyFailure(kName, code::keyDepth, "must be 8 or 16", kParamErr);
   if (mode == s.mode && depth == s.depth) return;  // nothing to convert
 
   DocState next = s;
@@ -50,11 +51,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::ConvertMode,
+    {.event = code::eventConvertMode,
      .name = kName,
-     .keys = {{.key = code::To, .type = 0, .help = "class Grys or RGBM"},
-              {.key = code::Depth, .type = typeInteger, .min = 8, .max = 16, .help = "bits per channel, 8 or 16"},
-              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+     .keys = {{.key = code::keyTo, .type = 0, .help = "class Grys or RGBM"},
+              {.key = code::keyDepth, .type = typeInteger, .min = 8, .max = 16, .help = "bits per channel, 8 or 16"},
+              {.key = code::keyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

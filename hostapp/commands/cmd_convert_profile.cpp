@@ -6,6 +6,7 @@
 #include "files/color.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -14,29 +15,29 @@ using namespace cmd;
 constexpr const char* kName = "Convert to Profile";
 
 RenderingIntent ReadIntent(const Descriptor& args) {
-  const TypeID intent = OptionalEnum(kName, args, code::Intent, code::Intent);
+  const TypeID intent = OptionalEnum(kName, args, code::keyIntent, code::keyIntent);
   switch (intent) {
     case 0:
-    case code::C("Clrm"): return RenderingIntent::RelativeColorimetric;
-    case code::C("Img "): return RenderingIntent::Perceptual;
-    case code::C("Grp "): return RenderingIntent::Saturation;
-    case code::C("AClr"): return RenderingIntent::AbsoluteColorimetric;
-    default: KeyFailure(kName, code::Intent, "names an unknown rendering intent " + IDText(intent), kParamErr);
+    case code::enumRelativeColorimetric: return RenderingIntent::RelativeColorimetric;
+    case code::enumPerceptual: return RenderingIntent::Perceptual;
+    case code::enumSaturationIntent: return RenderingIntent::Saturation;
+    case code::enumAbsoluteColorimetric: return RenderingIntent::AbsoluteColorimetric;
+    default: KeyFailure(kName, code::keyIntent, "names an unknown rendering intent " + IDText(intent), kParamErr);
   }
 }
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
-  const TypeID target = OptionalClass(kName, ctx.args, code::TargetMode);
-  if (target && target != code::RGBMode && target != code::GrayscaleMode)
-    KeyFailure(kName, code::TargetMode, "names the mode " + IDText(target) + "; RGBM or Grys are possible", kParamErr);
-  const ColorMode mode = target == code::GrayscaleMode ? ColorMode::Grayscale
-                                                       : (target == code::RGBMode ? ColorMode::RGB : s.mode);
+  const TypeID target = OptionalClass(kName, ctx.args, code::keyTargetMode);
+  if (target && target != code::classRGBColorMode && target != code::classGrayscaleMode)
+    KeyFailure(kName, code::keyTargetMode, "names the mode " + IDText(target) + "; RGBM or Grys are possible", kParamErr);
+  const ColorMode mode = target == code::classGrayscaleMode ? ColorMode::Grayscale
+                                                       : (target == code::classRGBColorMode ? ColorMode::RGB : s.mode);
   const RenderingIntent intent = ReadIntent(ctx.args);
-  const bool blackPoint = OptionalBool(kName, ctx.args, code::BlackPoint, true);
-  OptionalBool(kName, ctx.args, code::Dither, false);  // dithering matters below 8 bits only
+  const bool blackPoint = OptionalBool(kName, ctx.args, code::keyMapBlack, true);
+  OptionalBool(kName, ctx.args, code::keyDither, false);  // dithering matters below 8 bits only
 
   Bytes destination;
   std::string destinationName = OptionalString(kName, ctx.args, Sid("profile"), "");
@@ -70,12 +71,12 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = StringIDToTypeID("convertToProfile"),
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the document (default: the active one)"},
-              {.key = code::TargetMode, .type = 0, .help = "class RGBM or Grys"},
-              {.key = code::Intent, .type = typeEnumerated, .help = "Inte Clrm (default), Img , Grp  or AClr"},
-              {.key = code::BlackPoint, .type = typeBoolean, .help = "black point compensation (default on)"},
-              {.key = code::Dither, .type = typeBoolean, .help = "dither"},
+              {.key = code::keyTargetMode, .type = 0, .help = "class RGBM or Grys"},
+              {.key = code::keyIntent, .type = typeEnumerated, .help = "Inte Clrm (default), Img , Grp  or AClr"},
+              {.key = code::keyMapBlack, .type = typeBoolean, .help = "black point compensation (default on)"},
+              {.key = code::keyDither, .type = typeBoolean, .help = "dither"},
               {.key = StringIDToTypeID("profile"), .type = typeChar,
                .help = "destination profile (default: the working RGB space)"}},
      .run = Run});

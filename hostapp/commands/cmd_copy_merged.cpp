@@ -2,6 +2,7 @@
 // all layers merged, to the clipboard.
 #include "command_support.h"
 #include "document/edit_ops.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -10,7 +11,7 @@ using namespace cmd;
 constexpr const char* kName = "Copy Merged";
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   int left, top, right, bottom;
@@ -37,9 +38,9 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::CopyMerged,
+    {.event = code::eventCopyMerged,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the document (default: the active one)"}},
      .run = Run,
      .recordsHistory = false});

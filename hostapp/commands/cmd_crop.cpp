@@ -6,6 +6,7 @@
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -14,16 +15,16 @@ using namespace cmd;
 constexpr const char* kName = "Crop";
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   int left = 0, top = 0, right = s.width, bottom = s.height;
   double width = 0, height = 0, resolution = 0;
-  if (const Value* to = ctx.args.Find(code::To)) {
-    if ((to->type != typeObject && to->type != typeGlobalObject) || !to->object || to->classID != code::Rectangle)
-      KeyFailure(kName, code::To, "must be an object of class " + IDText(code::Rectangle), kWrongType);
+  if (const Value* to = ctx.args.Find(code::keyTo)) {
+    if ((to->type != typeObject && to->type != typeGlobalObject) || !to->object || to->classID != code::classRectangle)
+      KeyFailure(kName, code::keyTo, "must be an object of class " + IDText(code::classRectangle), kWrongType);
     const Descriptor& r = *to->object;
-    const TypeID keys[4] = {code::Top, code::Left, code::Bottom, code::Right};
+    const TypeID keys[4] = {code::keyTop, code::keyLeft, code::keyBottom, code::keyRight};
     double edge[4];
     for (int i = 0; i < 4; ++i) {
       const Value* v = r.Find(keys[i]);
@@ -31,18 +32,18 @@ void Run(CommandContext& ctx) {
       edge[i] = std::round(Pixels(kName, keys[i], *v, s.resolution, i % 2 ? s.width : s.height));
     }
     double angle = 0;
-    if (OptionalNumber(kName, r, code::Angle, angle) && std::fabs(angle) > 1e-9)
-      KeyFailure(kName, code::Angle, "must be 0: rotated crops are not supported", kParamErr);
-    if (const Value* v = r.Find(code::Width)) width = Pixels(kName, code::Width, *v, s.resolution, s.width);
-    if (const Value* v = r.Find(code::Height)) height = Pixels(kName, code::Height, *v, s.resolution, s.height);
-    OptionalNumber(kName, r, code::Resolution, resolution);
-    if (width < 0 || height < 0 || resolution < 0) KeyFailure(kName, code::To, "holds a negative size", kParamErr);
+    if (OptionalNumber(kName, r, code::keyAngle, angle) && std::fabs(angle) > 1e-9)
+      KeyFailure(kName, code::keyAngle, "must be 0: rotated crops are not supported", kParamErr);
+    if (const Value* v = r.Find(code::keyWidth)) width = Pixels(kName, code::keyWidth, *v, s.resolution, s.width);
+    if (const Value* v = r.Find(code::keyHeight)) height = Pixels(kName, code::keyHeight, *v, s.resolution, s.height);
+    OptionalNumber(kName, r, code::keyResolution, resolution);
+    if (width < 0 || height < 0 || resolution < 0) KeyFailure(kName, code::keyTo, "holds a negative size", kParamErr);
     top = static_cast<int>(std::max(0.0, edge[0]));
     left = static_cast<int>(std::max(0.0, edge[1]));
     bottom = static_cast<int>(std::min<double>(s.height, edge[2]));
     right = static_cast<int>(std::min<double>(s.width, edge[3]));
     if (right <= left || bottom <= top)
-      KeyFailure(kName, code::To, "is a rectangle with no pixels inside the image", kParamErr);
+      KeyFailure(kName, code::keyTo, "is a rectangle with no pixels inside the image", kParamErr);
   } else if (!SelectionBounds(s, left, top, right, bottom)) {
     Failure(kName, "the selected area is empty");
   }
@@ -51,7 +52,7 @@ void Run(CommandContext& ctx) {
   if (resolution > 0) next.resolution = resolution;
   if (width >= 0.5 || height >= 0.5) {
     // A side not given follows the other in proportion; either may outgrow a side.
-    const TypeID wKey = width >= 0.5 ? code::Width : code::Height, hKey = height >= 0.5 ? code::Height : code::Width;
+    const TypeID wKey = width >= 0.5 ? code::keyWidth : code::keyHeight, hKey = height >= 0.5 ? code::keyHeight : code::keyWidth;
     const int w = PixelSide(kName, wKey, "width", width >= 0.5 ? width : next.width * height / next.height);
     const int h = PixelSide(kName, hKey, "height", height >= 0.5 ? height : next.height * width / next.width);
     CheckDocumentLimits(kName, w, h, StateBytes(next, w, h));
@@ -61,11 +62,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Crop,
+    {.event = code::eventCrop,
      .name = kName,
-     .keys = {{.key = code::To, .type = 0,
+     .keys = {{.key = code::keyTo, .type = 0,
                .help = "Rctn: Top, Left, Btom, Rght (#Pxl), Angl 0, Wdth, Hght, Rslt (0: unchanged)"},
-              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+              {.key = code::keyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

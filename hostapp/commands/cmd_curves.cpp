@@ -6,16 +6,12 @@
 
 #include "command_support.h"
 #include "filter_command.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
 
 constexpr const char* kName = "Curves";
-constexpr TypeID kAdjustments = TS_FOURCC('A', 'd', 'j', 's');
-constexpr TypeID kCurve = TS_FOURCC('C', 'r', 'v', ' ');
-constexpr TypeID kMapping = TS_FOURCC('M', 'p', 'n', 'g');
-constexpr TypeID kHorizontal = TS_FOURCC('H', 'r', 'z', 'n');
-constexpr TypeID kVertical = TS_FOURCC('V', 'r', 't', 'c');
 
 double Number(const Descriptor& d, TypeID key, const std::string& where) {
   const Value* v = d.Find(key);
@@ -26,20 +22,20 @@ double Number(const Descriptor& d, TypeID key, const std::string& where) {
 }
 
 ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& where) {
-  if (const List* points = adjustment.GetList(kCurve)) {
+  if (const List* points = adjustment.GetList(code::keyCurve)) {
     std::vector<CurvePoint> curve;
     for (size_t i = 0; i < points->Count(); ++i) {
       const Value& p = points->At(i);
       const std::string at = where + " point " + std::to_string(i + 1);
       if (p.type != typeObject || !p.object) cmd::Failure(kName, at + " must be a Pnt object", kWrongType);
-      CurvePoint cp{Number(*p.object, kHorizontal, at), Number(*p.object, kVertical, at)};
+      CurvePoint cp{Number(*p.object, code::keyHorizontal, at), Number(*p.object, code::keyVertical, at)};
       if (!(cp.input >= 0 && cp.input <= 255 && cp.output >= 0 && cp.output <= 255))
         cmd::Failure(kName, at + " lies outside 0..255", kParamErr);
       curve.push_back(cp);
     }
     return CurveTable(curve, depth);
   }
-  if (const List* mapping = adjustment.GetList(kMapping)) {
+  if (const List* mapping = adjustment.GetList(code::keyMapping)) {
     if (mapping->Count() != 256) cmd::Failure(kName, where + ": Mpng must hold 256 levels", kParamErr);
     ToneTable eight(256);
     for (size_t i = 0; i < 256; ++i) {
@@ -63,7 +59,7 @@ ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& wh
 }
 
 void Run(CommandContext& ctx) {
-  ApplyChannelAdjustments(ctx, kName, "CrvA", ctx.args.GetList(kAdjustments),
+  ApplyChannelAdjustments(ctx, kName, "CrvA", ctx.args.GetList(code::keyAdjustment),
                           [&](const Descriptor& adjustment, int depth, const std::string& where) {
                             const int channel = AdjustedChannel(ctx, kName, adjustment);
                             return ChannelTable{channel, TableOf(adjustment, depth, where)};
@@ -71,9 +67,9 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = TS_FOURCC('C', 'r', 'v', 's'),
+    {.event = code::eventCurves,
      .name = kName,
-     .keys = {{.key = kAdjustments, .type = typeValueList,
+     .keys = {{.key = code::keyAdjustment, .type = typeValueList,
                .help = "CrvA objects: Chnl (a channel or the composite) with Crv  (Pnt points Hrzn, Vrtc) or Mpng"}},
      .run = Run});
 

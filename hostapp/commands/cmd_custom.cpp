@@ -3,18 +3,16 @@
 #include <string>
 
 #include "filter_command.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
 
 constexpr const char* kName = "Custom";
-constexpr TypeID kMatrix = TS_FOURCC('M', 't', 'r', 'x');
-constexpr TypeID kScale = TS_FOURCC('S', 'c', 'l', ' ');
-constexpr TypeID kOffset = TS_FOURCC('O', 'f', 's', 't');
 
 void Run(CommandContext& ctx) {
   CustomKernel kernel;
-  const List* matrix = ctx.args.GetList(kMatrix);
+  const List* matrix = ctx.args.GetList(code::keyMatrix);
   if (matrix->Count() != 25)
     throw HostFailure(kParamErr, std::string(kName) + ": the key 'Mtrx' must hold 25 integers, not " +
                                      std::to_string(matrix->Count()));
@@ -28,21 +26,21 @@ void Run(CommandContext& ctx) {
                                        " = " + std::to_string(v.integer) + " is outside -999 to 999");
     kernel.weights[i] = v.integer;
   }
-  ctx.args.GetInteger(kScale, kernel.scale);
-  ctx.args.GetInteger(kOffset, kernel.offset);
+  ctx.args.GetInteger(code::keyScale, kernel.scale);
+  ctx.args.GetInteger(code::eventOffset, kernel.offset);
   ApplyToTarget(ctx, kName, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
     CustomFilter(src, dst, kernel, scope);
   });
 }
 
 const bool registered = RegisterCommand(
-    {.event = TS_FOURCC('C', 's', 't', 'm'),
+    {.event = code::eventCustom,
      .name = kName,
-     .keys = {{.key = kMatrix, .type = typeValueList, .required = true,
+     .keys = {{.key = code::keyMatrix, .type = typeValueList, .required = true,
                .help = "25 integer weights (-999 to 999), row by row"},
-              {.key = kScale, .type = typeInteger, .min = 1, .max = 9999,
+              {.key = code::keyScale, .type = typeInteger, .min = 1, .max = 9999,
                .help = "the weighted sum is divided by it (default 1)"},
-              {.key = kOffset, .type = typeInteger, .min = -9999, .max = 9999,
+              {.key = code::eventOffset, .type = typeInteger, .min = -9999, .max = 9999,
                .help = "levels added after dividing (default 0)"}},
      .run = Run});
 

@@ -1,5 +1,6 @@
 // Dlt : deletes a layer, an alpha channel or layer mask, or a snapshot.
 #include "command_support.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -49,30 +50,30 @@ void DeleteChannel(Document& doc, const Reference& ref) {
 }
 
 void Run(CommandContext& ctx) {
-  const Reference& ref = RequiredReference(kName, ctx.args, code::KeyNull);
+  const Reference& ref = RequiredReference(kName, ctx.args, code::keyNull);
   const RefElement& e = ref.Front();
   Document& doc = ResolveDocument(ctx.host, ref, kName);
   switch (e.desiredClass) {
-    case code::Layer: return DeleteLayer(doc, ref);
-    case code::Channel: return DeleteChannel(doc, ref);
-    case code::Snapshot: {
+    case code::classLayer: return DeleteLayer(doc, ref);
+    case code::classChannel: return DeleteChannel(doc, ref);
+    case code::classSnapshot: {
       std::string name = e.name;
       if (e.form == formIndex && e.index >= 1 && e.index <= doc.snapshots().size())
         name = doc.snapshots()[e.index - 1].name;
       else if (e.form != formName)
-        KeyFailure(kName, code::KeyNull, "must name the snapshot by name or index", kParamErr);
+        KeyFailure(kName, code::keyNull, "must name the snapshot by name or index", kParamErr);
       if (!doc.DeleteSnapshot(name)) Failure(kName, "there is no snapshot named \"" + name + "\"", kNoSuchObjectErr);
       return;
     }
     default:
-      KeyFailure(kName, code::KeyNull, "names " + Describe(e) + ", which cannot be deleted", kParamErr);
+      KeyFailure(kName, code::keyNull, "names " + Describe(e) + ", which cannot be deleted", kParamErr);
   }
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::DeleteEvent,
+    {.event = code::eventDelete,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference, .required = true,
                .help = "the layer, channel or snapshot to delete"}},
      .run = Run});
 

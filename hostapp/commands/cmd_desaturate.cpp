@@ -1,5 +1,6 @@
 // Dstt: desaturate the target (grey of equal lightness).
 #include "filter_command.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -12,7 +13,7 @@ void Run(CommandContext& ctx) {
   });
 }
 
-const bool registered = RegisterCommand({.event = TS_FOURCC('D', 's', 't', 't'),
+const bool registered = RegisterCommand({.event = code::eventDesaturate,
      .name = kName,
      .keys = {},
      .run = Run});

@@ -3,6 +3,7 @@
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -16,7 +17,7 @@ void DuplicateLayer(CommandContext& ctx, const Reference& ref) {
   const DocState& s = doc.state();
   const int position = ResolveLayer(s, ref.Front(), kName);
   const Layer& source = s.layers[position];
-  const std::string name = OptionalString(kName, ctx.args, code::Name, source.name + " copy");
+  const std::string name = OptionalString(kName, ctx.args, code::keyName, source.name + " copy");
   CheckRoomForLayer(kName, s);
   Layer copy = source.background ? AsNormalLayer(s, source, name) : source;
   copy.name = name;
@@ -27,17 +28,17 @@ void DuplicateLayer(CommandContext& ctx, const Reference& ref) {
   next.target = EditTarget::Composite;
   next.components = ~0u;
   doc.Commit(std::move(next), "Duplicate Layer");
-  ctx.result.Put(code::LayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[position + 1].id)));
+  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[position + 1].id)));
 }
 
 void Run(CommandContext& ctx) {
-  const Reference* ref = OptionalReference(kName, ctx.args, code::KeyNull);
-  if (ref && ref->Front().desiredClass == code::Layer) return DuplicateLayer(ctx, *ref);
-  if (ref && ref->Front().desiredClass != code::Document)
-    KeyFailure(kName, code::KeyNull, "names " + Describe(ref->Front()) + ", which cannot be duplicated", kParamErr);
+  const Reference* ref = OptionalReference(kName, ctx.args, code::keyNull);
+  if (ref && ref->Front().desiredClass == code::classLayer) return DuplicateLayer(ctx, *ref);
+  if (ref && ref->Front().desiredClass != code::classDocument)
+    KeyFailure(kName, code::keyNull, "names " + Describe(ref->Front()) + ", which cannot be duplicated", kParamErr);
   Document& source = DocumentOf(ctx.host, ref, kName);
-  const std::string title = OptionalString(kName, ctx.args, code::Name, source.title() + " copy");
-  const bool merged = OptionalBool(kName, ctx.args, code::Merged, false);
+  const std::string title = OptionalString(kName, ctx.args, code::keyName, source.title() + " copy");
+  const bool merged = OptionalBool(kName, ctx.args, code::keyMerged, false);
   if (merged) RequireEditable(source, kName);
 
   // A copy shares its pixels until edited; it is a document of its own for the
@@ -54,16 +55,16 @@ void Run(CommandContext& ctx) {
   copy->setExif(source.exif());
   copy->setDirty(true);  // never saved
   Document& added = set.Add(std::move(copy));
-  ctx.result.Put(code::DocumentID, Value::Integer(static_cast<int32_t>(added.id())));
+  ctx.result.Put(code::keyDocumentID, Value::Integer(static_cast<int32_t>(added.id())));
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Duplicate,
+    {.event = code::eventDuplicate,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the document or layer (default: the active document)"},
-              {.key = code::Name, .type = typeChar, .help = "name of the copy"},
-              {.key = code::Merged, .type = typeBoolean, .help = "merge the copy into one background layer"}},
+              {.key = code::keyName, .type = typeChar, .help = "name of the copy"},
+              {.key = code::keyMerged, .type = typeBoolean, .help = "merge the copy into one background layer"}},
      .run = Run,
      .recordsHistory = false});
 

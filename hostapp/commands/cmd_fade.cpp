@@ -5,13 +5,12 @@
 #include "command_support.h"
 #include "filter_command.h"
 #include "tessela/hostapp/blend.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
 
 constexpr const char* kName = "Fade";
-constexpr TypeID kOpacity = TS_FOURCC('O', 'p', 'c', 't');
-constexpr TypeID kMode = TS_FOURCC('M', 'd', ' ', ' ');
 
 const Raster* TargetOf(const DocState& s) {
   if (s.layers.empty()) return nullptr;
@@ -27,17 +26,17 @@ const Raster* TargetOf(const DocState& s) {
 }
 
 void Run(CommandContext& ctx) {
-  Document& doc = cmd::DocumentOf(ctx.host, cmd::OptionalReference(kName, ctx.args, TS_FOURCC('n', 'u', 'l', 'l')), kName);
+  Document& doc = cmd::DocumentOf(ctx.host, cmd::OptionalReference(kName, ctx.args, code::keyNull), kName);
   cmd::RequireEditable(doc, kName);
   const DocState* before = doc.BeforeLastFilter();
   if (before == nullptr) cmd::Failure(kName, "there is no filter to fade: something else changed the image since");
-  const Value* opacity = ctx.args.Find(kOpacity);
-  if (opacity->unit != TS_FOURCC('#', 'P', 'r', 'c'))
-    cmd::KeyFailure(kName, kOpacity, "must be in percent (#Prc)", kParamErr);
+  const Value* opacity = ctx.args.Find(code::keyOpacity);
+  if (opacity->unit != code::unitPercent)
+    cmd::KeyFailure(kName, code::keyOpacity, "must be in percent (#Prc)", kParamErr);
   BlendMode mode = BlendMode::Normal;
   TypeID type = 0, value = 0;
-  if (ctx.args.GetEnumerated(kMode, type, value) && !cmd::BlendModeFromID(value, mode))
-    cmd::KeyFailure(kName, kMode, "names an unknown blend mode " + IDText(value), kParamErr);
+  if (ctx.args.GetEnumerated(code::keyMode, type, value) && !cmd::BlendModeFromID(value, mode))
+    cmd::KeyFailure(kName, code::keyMode, "names an unknown blend mode " + IDText(value), kParamErr);
 
   DocState next = doc.state();
   const Raster* was = TargetOf(*before);
@@ -62,11 +61,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = TS_FOURCC('F', 'a', 'd', 'e'),
+    {.event = code::eventFade,
      .name = kName,
-     .keys = {{.key = kOpacity, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 0, .max = 100,
+     .keys = {{.key = code::keyOpacity, .type = typeUnitFloat, .required = true, .unit = KeyUnit::Percent, .min = 0, .max = 100,
                .help = "opacity of the last filter's result in percent (#Prc)"},
-              {.key = kMode, .type = typeEnumerated, .help = "blend mode (BlnM), normal when not given"}},
+              {.key = code::keyMode, .type = typeEnumerated, .help = "blend mode (BlnM), normal when not given"}},
      .run = Run});
 
 }  // namespace

@@ -1,5 +1,6 @@
 // FltI: flattens the image into one background layer over white.
 #include "command_support.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -8,7 +9,7 @@ using namespace cmd;
 constexpr const char* kName = "Flatten Image";
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   DocState flat = Flattened(s, s.hasBackground() ? s.layers.front().id : doc.NewId());
@@ -18,9 +19,9 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Flatten,
+    {.event = code::eventFlattenImage,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the document (default: the active one)"}},
      .run = Run});
 

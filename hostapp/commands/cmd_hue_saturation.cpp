@@ -5,17 +5,12 @@
 
 #include "command_support.h"
 #include "filter_command.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
 
 constexpr const char* kName = "Hue/Saturation";
-constexpr TypeID kAdjustments = TS_FOURCC('A', 'd', 'j', 's');
-constexpr TypeID kColorize = TS_FOURCC('C', 'l', 'r', 'z');
-constexpr TypeID kHue = TS_FOURCC('H', ' ', ' ', ' ');
-constexpr TypeID kSaturation = TS_FOURCC('S', 't', 'r', 't');
-constexpr TypeID kLightness = TS_FOURCC('L', 'g', 'h', 't');
-constexpr TypeID kLocalRange = TS_FOURCC('L', 'c', 'l', 'R');
 
 double Number(const Descriptor& d, TypeID key) {
   const Value* v = d.Find(key);
@@ -29,21 +24,21 @@ void Run(CommandContext& ctx) {
   DescribeTarget(ctx, kName);
   HueSaturationSpec spec;
   bool colorize = false;
-  ctx.args.GetBoolean(kColorize, colorize);
+  ctx.args.GetBoolean(code::keyColorize, colorize);
   spec.colorize = colorize;
-  if (const List* adjustments = ctx.args.GetList(kAdjustments)) {
+  if (const List* adjustments = ctx.args.GetList(code::keyAdjustment)) {
     for (size_t i = 0; i < adjustments->Count(); ++i) {
       const Value& a = adjustments->At(i);
       if (a.type != typeObject || !a.object)
         cmd::Failure(kName, "adjustment " + std::to_string(i + 1) + " must be an object", kWrongType);
-      if (a.object->Has(kLocalRange))
+      if (a.object->Has(code::keyLocalRange))
         cmd::Failure(kName,
                      "adjustment " + std::to_string(i + 1) +
                          " applies to a range of colours; only the master is supported",
                      kNotImplemented);
-      spec.hue = Number(*a.object, kHue);
-      spec.saturation = Number(*a.object, kSaturation);
-      spec.lightness = Number(*a.object, kLightness);
+      spec.hue = Number(*a.object, code::keyHue);
+      spec.saturation = Number(*a.object, code::keySaturation);
+      spec.lightness = Number(*a.object, code::keyLightness);
     }
   }
   if (colorize && spec.hue < 0) spec.hue += 360;
@@ -53,11 +48,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = TS_FOURCC('H', 'S', 't', 'r'),
+    {.event = code::eventHueSaturation,
      .name = kName,
-     .keys = {{.key = kColorize, .type = typeBoolean,
+     .keys = {{.key = code::keyColorize, .type = typeBoolean,
                .help = "colorize: one hue and saturation for every pixel"},
-              {.key = kAdjustments, .type = typeValueList,
+              {.key = code::keyAdjustment, .type = typeValueList,
                .help = "the master adjustment: Hst2 with H   , Strt and Lght"}},
      .run = Run});
 

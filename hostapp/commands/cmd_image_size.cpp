@@ -9,6 +9,7 @@
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -19,13 +20,13 @@ constexpr const char* kName = "Image Size";
 constexpr double kMinResolution = 0.01, kMaxResolution = 30000;
 
 Interpolation ReadInterpolation(const Descriptor& args) {
-  const TypeID how = OptionalEnum(kName, args, code::Interpolation, code::Interpolate);
-  if (how == code::Bicubic || how == Sid("bicubicSharper") || how == Sid("bicubicSmoother") ||
+  const TypeID how = OptionalEnum(kName, args, code::keyInterpolation, code::typeInterpolation);
+  if (how == code::enumBicubic || how == Sid("bicubicSharper") || how == Sid("bicubicSmoother") ||
       how == Sid("bicubicAutomatic"))
     return Interpolation::Bicubic;
-  if (how == code::Bilinear) return Interpolation::Bilinear;
-  if (how == code::NearestNeighbor) return Interpolation::Nearest;
-  KeyFailure(kName, code::Interpolation, "names an unknown interpolation " + IDText(how), kParamErr);
+  if (how == code::enumBilinearShort) return Interpolation::Bilinear;
+  if (how == code::enumNearestNeighbor) return Interpolation::Nearest;
+  KeyFailure(kName, code::keyInterpolation, "names an unknown interpolation " + IDText(how), kParamErr);
 }
 
 std::string Number(double v) {
@@ -35,19 +36,19 @@ std::string Number(double v) {
 }
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
-  const Value* width = ctx.args.Find(code::Width);
-  const Value* height = ctx.args.Find(code::Height);
+  const Value* width = ctx.args.Find(code::keyWidth);
+  const Value* height = ctx.args.Find(code::keyHeight);
   double resolution = s.resolution;
-  const bool newResolution = OptionalNumber(kName, ctx.args, code::Resolution, resolution);
+  const bool newResolution = OptionalNumber(kName, ctx.args, code::keyResolution, resolution);
   if (newResolution && !(resolution >= kMinResolution && resolution <= kMaxResolution))
-    KeyFailure(kName, code::Resolution,
+    KeyFailure(kName, code::keyResolution,
                "must lie between " + Number(kMinResolution) + " and " + Number(kMaxResolution) + " pixels per inch",
                kParamErr);
-  const bool constrain = OptionalBool(kName, ctx.args, code::Constrain, false);
-  const bool resample = ctx.args.Has(code::Interpolation);
+  const bool constrain = OptionalBool(kName, ctx.args, code::keyConstrainProportions, false);
+  const bool resample = ctx.args.Has(code::keyInterpolation);
   if (!width && !height && !newResolution)
     Failure(kName, "give a width, a height or a resolution", kNoSuchKey);
 
@@ -58,8 +59,8 @@ void Run(CommandContext& ctx) {
       next.resolution = resolution;
     } else {
       const Value* side = width ? width : height;
-      const TypeID key = width ? code::Width : code::Height;
-      if (side->type != typeUnitFloat || side->unit != code::Points)
+      const TypeID key = width ? code::keyWidth : code::keyHeight;
+      if (side->type != typeUnitFloat || side->unit != code::unitDistance)
         KeyFailure(kName, key, "must be in points (#Rlt) when the image is not resampled", kParamErr);
       const double points = side->number;
       if (!(points > 0)) KeyFailure(kName, key, "must be larger than 0", kParamErr);
@@ -76,21 +77,21 @@ void Run(CommandContext& ctx) {
 
   const Interpolation interpolation = ReadInterpolation(ctx.args);
   double w = 0, h = 0;
-  if (width) w = Pixels(kName, code::Width, *width, resolution, s.width);
-  if (height) h = Pixels(kName, code::Height, *height, resolution, s.height);
+  if (width) w = Pixels(kName, code::keyWidth, *width, resolution, s.width);
+  if (height) h = Pixels(kName, code::keyHeight, *height, resolution, s.height);
   // The key a side comes from: given, or in proportion to the other, or from the
   // new resolution alone.
-  TypeID wKey = code::Width, hKey = code::Height;
+  TypeID wKey = code::keyWidth, hKey = code::keyHeight;
   if (!width && !height) {  // a new resolution at the same printed size
     w = s.width * resolution / s.resolution;
     h = s.height * resolution / s.resolution;
-    wKey = hKey = code::Resolution;
+    wKey = hKey = code::keyResolution;
   } else if (!height) {
     h = constrain ? s.height * w / s.width : s.height;
-    hKey = code::Width;
+    hKey = code::keyWidth;
   } else if (!width) {
     w = constrain ? s.width * h / s.height : s.width;
-    wKey = code::Height;
+    wKey = code::keyHeight;
   }
   const int newW = PixelSide(kName, wKey, "width", w), newH = PixelSide(kName, hKey, "height", h);
   CheckDocumentLimits(kName, newW, newH, StateBytes(s, newW, newH));
@@ -100,16 +101,16 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::ImageSize,
+    {.event = code::eventImageSize,
      .name = kName,
-     .keys = {{.key = code::Width, .type = 0, .help = "new width: #Pxl, #Rlt (points) or #Prc"},
-              {.key = code::Height, .type = 0, .help = "new height: #Pxl, #Rlt (points) or #Prc"},
-              {.key = code::Resolution, .type = 0, .unit = KeyUnit::Resolution,
+     .keys = {{.key = code::keyWidth, .type = 0, .help = "new width: #Pxl, #Rlt (points) or #Prc"},
+              {.key = code::keyHeight, .type = 0, .help = "new height: #Pxl, #Rlt (points) or #Prc"},
+              {.key = code::keyResolution, .type = 0, .unit = KeyUnit::Resolution,
                .help = "new resolution, pixels per inch (#Rsl)"},
-              {.key = code::Constrain, .type = typeBoolean, .help = "keep the proportions"},
-              {.key = code::Interpolation, .type = typeEnumerated,
+              {.key = code::keyConstrainProportions, .type = typeBoolean, .help = "keep the proportions"},
+              {.key = code::keyInterpolation, .type = typeEnumerated,
                .help = "Intp Bcbc, Bln  or Nrst; without it no resampling"},
-              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+              {.key = code::keyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Invr: invert the target's colours (transparency is kept).
 #include "filter_command.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -13,7 +14,7 @@ void Run(CommandContext& ctx) {
   });
 }
 
-const bool registered = RegisterCommand({.event = TS_FOURCC('I', 'n', 'v', 'r'),
+const bool registered = RegisterCommand({.event = code::eventInvert,
      .name = kName,
      .keys = {},
      .run = Run});

@@ -5,15 +5,12 @@
 
 #include "command_support.h"
 #include "filter_command.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
 
 constexpr const char* kName = "Levels";
-constexpr TypeID kAdjustments = TS_FOURCC('A', 'd', 'j', 's');
-constexpr TypeID kInput = TS_FOURCC('I', 'n', 'p', 't');
-constexpr TypeID kOutput = TS_FOURCC('O', 't', 'p', 't');
-constexpr TypeID kGamma = TS_FOURCC('G', 'm', 'm', ' ');
 
 bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::string& where) {
   const List* l = d.GetList(key);
@@ -36,9 +33,9 @@ bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::stri
 
 ChannelTable ReadLevels(CommandContext& ctx, const Descriptor& d, int depth, const std::string& where) {
   LevelsSpec spec;
-  Pair(d, kInput, spec.inputBlack, spec.inputWhite, where);
-  Pair(d, kOutput, spec.outputBlack, spec.outputWhite, where);
-  if (const Value* g = d.Find(kGamma)) {
+  Pair(d, code::keyInput, spec.inputBlack, spec.inputWhite, where);
+  Pair(d, code::keyOutput, spec.outputBlack, spec.outputWhite, where);
+  if (const Value* g = d.Find(code::keyGamma)) {
     if (g->type == typeInteger)
       spec.gamma = g->integer;
     else if (g->type == typeFloat || g->type == typeUnitFloat)
@@ -55,16 +52,16 @@ ChannelTable ReadLevels(CommandContext& ctx, const Descriptor& d, int depth, con
 }
 
 void Run(CommandContext& ctx) {
-  ApplyChannelAdjustments(ctx, kName, "LvlA", ctx.args.GetList(kAdjustments),
+  ApplyChannelAdjustments(ctx, kName, "LvlA", ctx.args.GetList(code::keyAdjustment),
                           [&](const Descriptor& d, int depth, const std::string& where) {
                             return ReadLevels(ctx, d, depth, where);
                           });
 }
 
 const bool registered = RegisterCommand(
-    {.event = TS_FOURCC('L', 'v', 'l', 's'),
+    {.event = code::eventLevels,
      .name = kName,
-     .keys = {{.key = kAdjustments, .type = typeValueList,
+     .keys = {{.key = code::keyAdjustment, .type = typeValueList,
                .help = "LvlA objects: Chnl with Inpt (black, white), Gmm  and Otpt (black, white)"}},
      .run = Run});
 

@@ -2,6 +2,7 @@
 // layer, an alpha channel, a layer mask, or a snapshot of a history state.
 #include "command_support.h"
 #include "document/edit_ops.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -18,17 +19,17 @@ void MakeLayer(CommandContext& ctx, const Reference& ref) {
   std::string name = doc.NextLayerName();
   double opacity = 100;
   BlendMode blend = BlendMode::Normal;
-  if (ctx.args.Has(code::Using)) {
+  if (ctx.args.Has(code::keyUsing)) {
     TypeID cls = 0;
-    const Descriptor* props = ctx.args.GetObject(code::Using, &cls);
-    if (!props || cls != code::Layer)
-      KeyFailure(kName, code::Using, "must be an object of class " + IDText(code::Layer), kWrongType);
-    name = OptionalString(kName, *props, code::Name, name);
-    if (OptionalNumber(kName, *props, code::Opacity, opacity) && (opacity < 0 || opacity > 100))
-      KeyFailure(kName, code::Opacity, "must lie between 0 and 100 percent", kParamErr);
-    if (props->Has(code::Mode)) {
-      TypeID mode = OptionalEnum(kName, *props, code::Mode, 0);
-      if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::Mode, "names an unknown blend mode " + IDText(mode), kParamErr);
+    const Descriptor* props = ctx.args.GetObject(code::keyUsing, &cls);
+    if (!props || cls != code::classLayer)
+      KeyFailure(kName, code::keyUsing, "must be an object of class " + IDText(code::classLayer), kWrongType);
+    name = OptionalString(kName, *props, code::keyName, name);
+    if (OptionalNumber(kName, *props, code::keyOpacity, opacity) && (opacity < 0 || opacity > 100))
+      KeyFailure(kName, code::keyOpacity, "must lie between 0 and 100 percent", kParamErr);
+    if (props->Has(code::keyMode)) {
+      TypeID mode = OptionalEnum(kName, *props, code::keyMode, 0);
+      if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::keyMode, "names an unknown blend mode " + IDText(mode), kParamErr);
     }
   }
   if (below && s.target_layer().background)
@@ -44,7 +45,7 @@ void MakeLayer(CommandContext& ctx, const Reference& ref) {
   next.target = EditTarget::Composite;
   next.components = ~0u;
   doc.Commit(std::move(next), "New Layer");
-  ctx.result.Put(code::LayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
+  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
 }
 
 void MakeBackground(CommandContext& ctx, const Reference& ref) {
@@ -52,7 +53,7 @@ void MakeBackground(CommandContext& ctx, const Reference& ref) {
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   if (s.hasBackground()) Failure(kName, "the document has a background layer already");
-  const Reference* from = OptionalReference(kName, ctx.args, code::Using);
+  const Reference* from = OptionalReference(kName, ctx.args, code::keyUsing);
   const int position = from ? ResolveLayer(s, from->Front(), kName) : s.targetLayer;
   DocState next = s;
   Layer bg = AsBackground(s, s.layers[position], ctx.host.documents().background());
@@ -66,7 +67,7 @@ void MakeBackground(CommandContext& ctx, const Reference& ref) {
 
 void MakeMask(CommandContext& ctx, Document& doc) {
   const DocState& s = doc.state();
-  const TypeID how = OptionalEnum(kName, ctx.args, code::Using, code::UserMask);
+  const TypeID how = OptionalEnum(kName, ctx.args, code::keyUsing, code::typeUserMaskOptions);
   DocState next = s;
   Layer& l = next.target_layer();
   if (l.mask) Failure(kName, "the layer \"" + l.name + "\" has a mask already");
@@ -75,11 +76,11 @@ void MakeMask(CommandContext& ctx, Document& doc) {
   Raster mask(s.width, s.height, 1, s.depth);
   switch (how) {
     case 0:
-    case code::RevealAll: mask.Fill(maxv); break;
-    case code::HideAll: mask.Fill(0); break;
-    case code::RevealSelection:
-    case code::HideSelection: {
-      const bool hide = how == code::HideSelection;
+    case code::enumRevealAll: mask.Fill(maxv); break;
+    case code::enumHideAll: mask.Fill(0); break;
+    case code::enumRevealSelection:
+    case code::enumHideSelection: {
+      const bool hide = how == code::enumHideSelection;
       for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
           uint32_t v = s.selection ? s.selection->at(x, y, 0) : maxv;
@@ -87,7 +88,7 @@ void MakeMask(CommandContext& ctx, Document& doc) {
         }
       break;
     }
-    default: KeyFailure(kName, code::Using, "must be RvlA, HdAl, RvlS or HdSl, not " + IDText(how), kParamErr);
+    default: KeyFailure(kName, code::keyUsing, "must be RvlA, HdAl, RvlS or HdSl, not " + IDText(how), kParamErr);
   }
   l.mask = MakeShared(std::move(mask));
   l.maskEnabled = true;
@@ -102,14 +103,14 @@ void MakeChannel(CommandContext& ctx, Document& doc, const Descriptor* options) 
   a.name = doc.NextChannelName();
   a.visible = true;
   if (options) {
-    a.name = OptionalString(kName, *options, code::Name, a.name);
-    const TypeID indicates = OptionalEnum(kName, *options, code::ColorIndicates, code::MaskIndicator);
-    if (indicates && indicates != code::MaskedAreas && indicates != code::SelectedAreas)
-      KeyFailure(kName, code::ColorIndicates, "must be MskA or SlcA, not " + IDText(indicates), kParamErr);
-    a.colorIndicatesSelected = indicates == code::SelectedAreas;
+    a.name = OptionalString(kName, *options, code::keyName, a.name);
+    const TypeID indicates = OptionalEnum(kName, *options, code::keyColorIndicates, code::typeMaskIndicator);
+    if (indicates && indicates != code::enumMaskedAreas && indicates != code::enumSelectedAreas)
+      KeyFailure(kName, code::keyColorIndicates, "must be MskA or SlcA, not " + IDText(indicates), kParamErr);
+    a.colorIndicatesSelected = indicates == code::enumSelectedAreas;
     TypeID cls = 0;
-    if (const Descriptor* color = options->GetObject(code::Color, &cls)) {
-      const TypeID keys[3] = {code::Red, code::Green, code::Blue};
+    if (const Descriptor* color = options->GetObject(code::classColor, &cls)) {
+      const TypeID keys[3] = {code::keyRed, code::keyGreen, code::keyBlue};
       for (int i = 0; i < 3; ++i) {
         double v;
         if (OptionalNumber(kName, *color, keys[i], v)) {
@@ -117,12 +118,12 @@ void MakeChannel(CommandContext& ctx, Document& doc, const Descriptor* options) 
           a.color[i] = static_cast<uint8_t>(v + 0.5);
         }
       }
-    } else if (options->Has(code::Color)) {
-      KeyFailure(kName, code::Color, "must be an RGBC colour object", kWrongType);
+    } else if (options->Has(code::classColor)) {
+      KeyFailure(kName, code::classColor, "must be an RGBC colour object", kWrongType);
     }
     double opacity;
-    if (OptionalNumber(kName, *options, code::Opacity, opacity)) {
-      if (opacity < 0 || opacity > 100) KeyFailure(kName, code::Opacity, "must lie between 0 and 100", kParamErr);
+    if (OptionalNumber(kName, *options, code::keyOpacity, opacity)) {
+      if (opacity < 0 || opacity > 100) KeyFailure(kName, code::keyOpacity, "must lie between 0 and 100", kParamErr);
       a.opacity = static_cast<int>(opacity + 0.5);
     }
   }
@@ -138,15 +139,15 @@ void MakeChannel(CommandContext& ctx, Document& doc, const Descriptor* options) 
 
 void MakeSnapshot(CommandContext& ctx, const Reference& ref) {
   Document& doc = ResolveDocument(ctx.host, ref, kName);
-  const std::string name = OptionalString(kName, ctx.args, code::Name, doc.NextSnapshotName());
+  const std::string name = OptionalString(kName, ctx.args, code::keyName, doc.NextSnapshotName());
   DocState state = doc.state();
-  if (const Reference* from = OptionalReference(kName, ctx.args, code::From)) {
+  if (const Reference* from = OptionalReference(kName, ctx.args, code::keyFrom)) {
     const RefElement& f = from->Front();
-    const bool current = (f.form == formProperty && f.property == code::CurrentHistoryState) ||
-                         (f.form == formEnumerated && f.enumValue == code::CurrentHistoryState);
+    const bool current = (f.form == formProperty && f.property == code::enumCurrentHistoryState) ||
+                         (f.form == formEnumerated && f.enumValue == code::enumCurrentHistoryState);
     if (!current) {
-      if (f.desiredClass != code::HistoryState)
-        KeyFailure(kName, code::From, "must name a history state, not " + Describe(f), kParamErr);
+      if (f.desiredClass != code::classHistoryState)
+        KeyFailure(kName, code::keyFrom, "must name a history state, not " + Describe(f), kParamErr);
       int index = -1;
       if (f.form == formIndex) index = static_cast<int>(f.index) - 1;
       if (f.form == formName)
@@ -157,61 +158,61 @@ void MakeSnapshot(CommandContext& ctx, const Reference& ref) {
       state = doc.history()[index].state;
     }
   }
-  const TypeID how = OptionalEnum(kName, ctx.args, code::Using, code::HistoryState);
-  if (how == code::MergedLayers) {
+  const TypeID how = OptionalEnum(kName, ctx.args, code::keyUsing, code::classHistoryState);
+  if (how == code::enumMergedLayers) {
     if (!IsEditableMode(state.mode)) RequireEditable(doc, kName);
     state = Flattened(state, doc.NewId());
-  } else if (how != 0 && how != code::FullDocument) {
-    KeyFailure(kName, code::Using, "must be FllD or MrgL, not " + IDText(how), kParamErr);
+  } else if (how != 0 && how != code::enumFullDocument) {
+    KeyFailure(kName, code::keyUsing, "must be FllD or MrgL, not " + IDText(how), kParamErr);
   }
   doc.AddSnapshot(name, std::move(state));
 }
 
 void Run(CommandContext& ctx) {
-  const Reference* ref = OptionalReference(kName, ctx.args, code::KeyNull);
-  const Value* made = ctx.args.Find(code::New);
+  const Reference* ref = OptionalReference(kName, ctx.args, code::keyNull);
+  const Value* made = ctx.args.Find(code::keyNew);
   if (made) {
     // Nw : class Chnl with At = [channel Msk ] is a layer mask; an object or class
     // Chnl otherwise is an alpha channel.
     const bool isClass = made->type == typeType || made->type == typeGlobalClass;
     const bool isObject = (made->type == typeObject || made->type == typeGlobalObject) && made->object;
-    if ((!isClass && !isObject) || made->classID != code::Channel)
-      KeyFailure(kName, code::New, "must be the class or an object of class " + IDText(code::Channel), kWrongType);
+    if ((!isClass && !isObject) || made->classID != code::classChannel)
+      KeyFailure(kName, code::keyNew, "must be the class or an object of class " + IDText(code::classChannel), kWrongType);
     Document& doc = DocumentOf(ctx.host, ref, kName);
     RequireEditable(doc, kName);
-    const Reference* at = OptionalReference(kName, ctx.args, code::At);
+    const Reference* at = OptionalReference(kName, ctx.args, code::keyAt);
     if (at) {
       const RefElement& a = at->Front();
-      if (a.desiredClass != code::Channel || a.form != formEnumerated || a.enumValue != code::Mask)
-        KeyFailure(kName, code::At, "must be the mask channel [Chnl, Chnl Msk ]", kParamErr);
+      if (a.desiredClass != code::classChannel || a.form != formEnumerated || a.enumValue != code::enumMask)
+        KeyFailure(kName, code::keyAt, "must be the mask channel [Chnl, Chnl Msk ]", kParamErr);
       return MakeMask(ctx, doc);
     }
     return MakeChannel(ctx, doc, isObject ? made->object.get() : nullptr);
   }
-  if (!ref) KeyFailure(kName, code::KeyNull, "is missing: say what to make", kNoSuchKey);
+  if (!ref) KeyFailure(kName, code::keyNull, "is missing: say what to make", kNoSuchKey);
   const RefElement& e = ref->Front();
   if (e.form == formClass) {
     switch (e.desiredClass) {
-      case code::Layer: return MakeLayer(ctx, *ref);
-      case code::BackgroundLayer: return MakeBackground(ctx, *ref);
-      case code::Snapshot: return MakeSnapshot(ctx, *ref);
+      case code::classLayer: return MakeLayer(ctx, *ref);
+      case code::classBackgroundLayer: return MakeBackground(ctx, *ref);
+      case code::classSnapshot: return MakeSnapshot(ctx, *ref);
       default: break;
     }
   }
-  KeyFailure(kName, code::KeyNull, "names " + Describe(e) + ", which cannot be made", kParamErr);
+  KeyFailure(kName, code::keyNull, "names " + Describe(e) + ", which cannot be made", kParamErr);
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Make,
+    {.event = code::eventMake,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .help = "class Lyr , BckL or SnpS"},
-              {.key = code::New, .type = 0,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference, .help = "class Lyr , BckL or SnpS"},
+              {.key = code::keyNew, .type = 0,
                .help = "class or object Chnl: an alpha channel, or with At a layer mask"},
-              {.key = code::At, .type = typeObjectReference, .help = "[Chnl, Chnl Msk ] for a layer mask"},
-              {.key = code::Using, .type = 0,
+              {.key = code::keyAt, .type = typeObjectReference, .help = "[Chnl, Chnl Msk ] for a layer mask"},
+              {.key = code::keyUsing, .type = 0,
                .help = "layer properties, the layer for a background, UsrM, or HstS FllD/MrgL"},
-              {.key = code::From, .type = typeObjectReference, .help = "the history state of a snapshot"},
-              {.key = code::Name, .type = typeChar, .help = "name of a snapshot"}},
+              {.key = code::keyFrom, .type = typeObjectReference, .help = "the history state of a snapshot"},
+              {.key = code::keyName, .type = typeChar, .help = "name of a snapshot"}},
      .run = Run});
 
 }  // namespace

@@ -1,6 +1,7 @@
 // MrgV: merges the visible layers into one; hidden layers stay as they are. With
 // a visible background the result is the background.
 #include "command_support.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -9,7 +10,7 @@ using namespace cmd;
 constexpr const char* kName = "Merge Visible";
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   std::vector<int> visible;
@@ -46,9 +47,9 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::MergeVisible,
+    {.event = code::eventMergeVisible,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the document (default: the active one)"}},
      .run = Run});
 

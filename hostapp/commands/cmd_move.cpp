@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "command_support.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -16,14 +17,14 @@ void Reorder(Document& doc, int from, const RefElement& to) {
   const int lowest = s.hasBackground() ? 1 : 0;  // nothing goes below the background
   if (s.layers[from].background) Failure(kName, "the background layer cannot be moved");
   int dest = -1;
-  if (to.form == formEnumerated && to.enumType == code::Ordinal) {
+  if (to.form == formEnumerated && to.enumType == code::typeOrdinal) {
     switch (to.enumValue) {
-      case code::Front: dest = n - 1; break;
-      case code::Back: dest = lowest; break;
-      case code::Next:
-      case code::Forward: dest = std::min(n - 1, from + 1); break;
-      case code::Previous:
-      case code::Backward: dest = std::max(lowest, from - 1); break;
+      case code::enumFront: dest = n - 1; break;
+      case code::enumBack: dest = lowest; break;
+      case code::enumNext:
+      case code::enumForward: dest = std::min(n - 1, from + 1); break;
+      case code::enumPrevious:
+      case code::enumBackward: dest = std::max(lowest, from - 1); break;
       default: break;
     }
   } else if (to.form == formIndex) {
@@ -31,7 +32,7 @@ void Reorder(Document& doc, int from, const RefElement& to) {
   } else if (to.form == formOffset) {
     dest = from + to.offset;
   }
-  if (dest < lowest || dest >= n) KeyFailure(kName, code::To, "names no place in the layer stack: " + Describe(to), kParamErr);
+  if (dest < lowest || dest >= n) KeyFailure(kName, code::keyTo, "names no place in the layer stack: " + Describe(to), kParamErr);
   DocState next = s;
   Layer moving = std::move(next.layers[from]);
   next.layers.erase(next.layers.begin() + from);
@@ -63,7 +64,7 @@ void Shift(Document& doc, int position, const Descriptor& offset) {
   const Layer& l = s.layers[position];
   if (l.background) Failure(kName, "the background layer cannot be shifted; make it a layer first");
   double d[2] = {0, 0};
-  const TypeID keys[2] = {code::Horizontal, code::Vertical};
+  const TypeID keys[2] = {code::keyHorizontal, code::keyVertical};
   for (int i = 0; i < 2; ++i)
     if (const Value* v = offset.Find(keys[i]))
       d[i] = std::round(Pixels(kName, keys[i], *v, s.resolution, i == 0 ? s.width : s.height));
@@ -75,29 +76,29 @@ void Shift(Document& doc, int position, const Descriptor& offset) {
 }
 
 void Run(CommandContext& ctx) {
-  const Reference* ref = OptionalReference(kName, ctx.args, code::KeyNull);
+  const Reference* ref = OptionalReference(kName, ctx.args, code::keyNull);
   Document& doc = DocumentOf(ctx.host, ref, kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
-  if (ref && ref->Front().desiredClass != code::Layer)
-    KeyFailure(kName, code::KeyNull, "must name a layer, not " + Describe(ref->Front()), kParamErr);
+  if (ref && ref->Front().desiredClass != code::classLayer)
+    KeyFailure(kName, code::keyNull, "must name a layer, not " + Describe(ref->Front()), kParamErr);
   const int position = ref ? ResolveLayer(s, ref->Front(), kName) : s.targetLayer;
-  const Value* to = ctx.args.Find(code::To);
-  if (!to) KeyFailure(kName, code::To, "is missing", kNoSuchKey);
+  const Value* to = ctx.args.Find(code::keyTo);
+  if (!to) KeyFailure(kName, code::keyTo, "is missing", kNoSuchKey);
   if (to->type == typeObjectReference && to->reference && !to->reference->Empty() &&
-      to->reference->Front().desiredClass == code::Layer)
+      to->reference->Front().desiredClass == code::classLayer)
     return Reorder(doc, position, to->reference->Front());
-  if ((to->type == typeObject || to->type == typeGlobalObject) && to->object && to->classID == code::Offset)
+  if ((to->type == typeObject || to->type == typeGlobalObject) && to->object && to->classID == code::keyOffset)
     return Shift(doc, position, *to->object);
-  KeyFailure(kName, code::To, "must be a layer place ([Lyr, Ordn Frnt] ...) or an Ofst object", kParamErr);
+  KeyFailure(kName, code::keyTo, "must be a layer place ([Lyr, Ordn Frnt] ...) or an Ofst object", kParamErr);
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Move,
+    {.event = code::eventMove,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the layer (default: the target layer)"},
-              {.key = code::To, .type = 0, .required = true,
+              {.key = code::keyTo, .type = 0, .required = true,
                .help = "where: [Lyr, Ordn Frnt/Back/Nxt /Prvs], [Lyr, index], or Ofst Hrzn Vrtc"}},
      .run = Run});
 

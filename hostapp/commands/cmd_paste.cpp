@@ -4,6 +4,7 @@
 #include "files/color.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -12,9 +13,9 @@ using namespace cmd;
 constexpr const char* kName = "Paste";
 
 void Run(CommandContext& ctx) {
-  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::KeyNull), kName);
+  Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
-  OptionalEnum(kName, ctx.args, code::AntiAlias, 0);  // anti-aliasing makes no difference to pixels
+  OptionalEnum(kName, ctx.args, code::keyAntiAlias, 0);  // anti-aliasing makes no difference to pixels
   const Clipboard& board = ctx.host.documents().clipboard();
   if (board.empty()) Failure(kName, "the clipboard is empty");
   const DocState& s = doc.state();
@@ -55,11 +56,11 @@ void Run(CommandContext& ctx) {
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Paste,
+    {.event = code::eventPaste,
      .name = kName,
-     .keys = {{.key = code::AntiAlias, .type = typeEnumerated,
+     .keys = {{.key = code::keyAntiAlias, .type = typeEnumerated,
                .help = "anti-aliasing (Annt), accepted and not needed"},
-              {.key = code::KeyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
+              {.key = code::keyNull, .type = typeObjectReference, .help = "the document (default: the active one)"}},
      .run = Run});
 
 }  // namespace

@@ -1,6 +1,7 @@
 // slct: makes a document active, targets a layer or channel, goes to a snapshot or
 // history state, or chooses a tool. Targeting is not a history state.
 #include "command_support.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -13,13 +14,13 @@ void SelectLayer(CommandContext& ctx, const Reference& ref, const RefElement& e)
   const DocState& s = doc.state();
   int position;
   if (e.form == formProperty) {
-    if (e.property != code::Background) Failure(kName, "cannot select the layer " + Describe(e), kNoSuchObjectErr);
+    if (e.property != code::keyBackground) Failure(kName, "cannot select the layer " + Describe(e), kNoSuchObjectErr);
     if (!s.hasBackground()) Failure(kName, "the document has no background layer", kNoSuchObjectErr);
     position = 0;
   } else {
     position = ResolveLayer(s, e, kName);
   }
-  const bool makeVisible = OptionalBool(kName, ctx.args, code::MakeVisible, false);
+  const bool makeVisible = OptionalBool(kName, ctx.args, code::keyMakeVisible, false);
   DocState next = s;
   next.targetLayer = position;
   next.target = EditTarget::Composite;
@@ -37,8 +38,8 @@ void SelectChannel(CommandContext& ctx, const Reference& ref, const RefElement& 
   const DocState& s = doc.state();
   DocState next = s;
   // The composite of all colour channels.
-  if (e.form == formEnumerated && e.enumType == code::Channel &&
-      (e.enumValue == code::Composite || e.enumValue == code::RGBChannel)) {
+  if (e.form == formEnumerated && e.enumType == code::classChannel &&
+      (e.enumValue == code::enumCompositeChannel || e.enumValue == code::enumRGB)) {
     next.target = EditTarget::Composite;
     next.components = ~0u;
   } else {
@@ -68,12 +69,12 @@ void SelectHistory(CommandContext& ctx, const Reference& ref, const RefElement& 
       break;
     case formOffset: index = (doc.currentHistory() < 0 ? n - 1 : doc.currentHistory()) + e.offset; break;
     case formEnumerated:
-      if (e.enumType == code::Ordinal) {
+      if (e.enumType == code::typeOrdinal) {
         const int current = doc.currentHistory() < 0 ? n : doc.currentHistory();
-        if (e.enumValue == code::Previous) index = current - 1;
-        if (e.enumValue == code::Next) index = current + 1;
-        if (e.enumValue == code::First) index = 0;
-        if (e.enumValue == code::Last) index = n - 1;
+        if (e.enumValue == code::enumPrevious) index = current - 1;
+        if (e.enumValue == code::enumNext) index = current + 1;
+        if (e.enumValue == code::enumFirst) index = 0;
+        if (e.enumValue == code::enumLast) index = n - 1;
       }
       break;
     default: break;
@@ -94,37 +95,37 @@ void SelectSnapshot(CommandContext& ctx, const Reference& ref, const RefElement&
 }
 
 void Run(CommandContext& ctx) {
-  const Reference& ref = RequiredReference(kName, ctx.args, code::KeyNull);
+  const Reference& ref = RequiredReference(kName, ctx.args, code::keyNull);
   const RefElement& e = ref.Front();
   TypeID cls = e.desiredClass;
   // A property of a layer ([property Bckg of class Lyr]) selects that layer.
   switch (cls) {
-    case code::Document: {
+    case code::classDocument: {
       Document* d = FindDocument(ctx.host.documents(), e);
       if (!d) Failure(kName, "the " + Describe(e) + " does not exist", kNoSuchObjectErr);
       ctx.host.documents().Activate(d->id());
       return;
     }
-    case code::Layer:
-    case code::BackgroundLayer: return SelectLayer(ctx, ref, e);
-    case code::Channel: return SelectChannel(ctx, ref, e);
-    case code::Snapshot: return SelectSnapshot(ctx, ref, e);
-    case code::HistoryState: return SelectHistory(ctx, ref, e);
+    case code::classLayer:
+    case code::classBackgroundLayer: return SelectLayer(ctx, ref, e);
+    case code::classChannel: return SelectChannel(ctx, ref, e);
+    case code::classSnapshot: return SelectSnapshot(ctx, ref, e);
+    case code::classHistoryState: return SelectHistory(ctx, ref, e);
     default:
       if (e.form == formClass && ref.Elements().size() == 1) {  // a tool
         ctx.host.documents().currentTool() = cls;
         return;
       }
-      KeyFailure(kName, code::KeyNull, "names " + Describe(e) + ", which cannot be selected", kParamErr);
+      KeyFailure(kName, code::keyNull, "names " + Describe(e) + ", which cannot be selected", kParamErr);
   }
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Select,
+    {.event = code::eventSelect,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference, .required = true,
                .help = "the document, layer, channel, snapshot, history state or tool to select"},
-              {.key = code::MakeVisible, .type = typeBoolean, .help = "show the selected layer"}},
+              {.key = code::keyMakeVisible, .type = typeBoolean, .help = "show the selected layer"}},
      .run = Run,
      .recordsHistory = false});
 

@@ -6,6 +6,7 @@
 
 #include "command_support.h"
 #include "document/edit_ops.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -14,15 +15,15 @@ using namespace cmd;
 constexpr const char* kName = "Set";
 
 const Value& Target(const CommandContext& ctx) {
-  const Value* v = ctx.args.Find(code::To);
-  if (!v) KeyFailure(kName, code::To, "is missing", kNoSuchKey);
+  const Value* v = ctx.args.Find(code::keyTo);
+  if (!v) KeyFailure(kName, code::keyTo, "is missing", kNoSuchKey);
   return *v;
 }
 
 const Descriptor& TargetObject(const CommandContext& ctx, TypeID& cls) {
   const Value& v = Target(ctx);
   if ((v.type != typeObject && v.type != typeGlobalObject) || !v.object)
-    KeyFailure(kName, code::To, "must be an object, not " + TypeName(v.type), kWrongType);
+    KeyFailure(kName, code::keyTo, "must be an object, not " + TypeName(v.type), kWrongType);
   cls = v.classID;
   return *v.object;
 }
@@ -30,7 +31,7 @@ const Descriptor& TargetObject(const CommandContext& ctx, TypeID& cls) {
 // --- the selection ---------------------------------------------------------
 
 SharedRaster ChannelAsSelection(const DocState& s, const RefElement& e) {
-  if (e.form == formEnumerated && e.enumType == code::Channel && e.enumValue == code::C("Trsp")) {
+  if (e.form == formEnumerated && e.enumType == code::classChannel && e.enumValue == code::enumTransparency) {
     const Layer& l = s.target_layer();
     Raster m(s.width, s.height, 1, s.depth);
     for (int y = 0; y < s.height; ++y)
@@ -58,9 +59,9 @@ void SetSelection(CommandContext& ctx, const Reference& ref) {
   DocState next = s;
   std::string history;
   if (to.type == typeEnumerated) {
-    if (to.enumType != code::Ordinal || (to.enumValue != code::None && to.enumValue != code::All))
-      KeyFailure(kName, code::To, "must be Ordn None or Ordn Al   for the selection", kParamErr);
-    if (to.enumValue == code::None) {
+    if (to.enumType != code::typeOrdinal || (to.enumValue != code::enumNone && to.enumValue != code::enumAll))
+      KeyFailure(kName, code::keyTo, "must be Ordn None or Ordn Al   for the selection", kParamErr);
+    if (to.enumValue == code::enumNone) {
       next.selection.reset();
       history = "Deselect";
     } else {
@@ -69,10 +70,10 @@ void SetSelection(CommandContext& ctx, const Reference& ref) {
       next.selection = MakeShared(std::move(all));
       history = "Select All";
     }
-  } else if ((to.type == typeObject || to.type == typeGlobalObject) && to.classID == code::Rectangle && to.object) {
+  } else if ((to.type == typeObject || to.type == typeGlobalObject) && to.classID == code::classRectangle && to.object) {
     const Descriptor& r = *to.object;
     double edge[4];
-    const TypeID keys[4] = {code::Top, code::Left, code::Bottom, code::Right};
+    const TypeID keys[4] = {code::keyTop, code::keyLeft, code::keyBottom, code::keyRight};
     for (int i = 0; i < 4; ++i) {
       const Value* v = r.Find(keys[i]);
       if (!v) KeyFailure(kName, keys[i], "of the rectangle is missing", kNoSuchKey);
@@ -80,7 +81,7 @@ void SetSelection(CommandContext& ctx, const Reference& ref) {
     }
     const int top = std::clamp(static_cast<int>(edge[0]), 0, s.height), left = std::clamp(static_cast<int>(edge[1]), 0, s.width);
     const int bottom = std::clamp(static_cast<int>(edge[2]), 0, s.height), right = std::clamp(static_cast<int>(edge[3]), 0, s.width);
-    if (bottom <= top || right <= left) KeyFailure(kName, code::To, "is a rectangle with no pixels inside the image", kParamErr);
+    if (bottom <= top || right <= left) KeyFailure(kName, code::keyTo, "is a rectangle with no pixels inside the image", kParamErr);
     Raster m(s.width, s.height, 1, s.depth);
     m.Fill(0);
     for (int y = top; y < bottom; ++y)
@@ -88,11 +89,11 @@ void SetSelection(CommandContext& ctx, const Reference& ref) {
     next.selection = MakeShared(std::move(m));
     history = "Rectangular Marquee";
   } else if (to.type == typeObjectReference && to.reference && !to.reference->Empty() &&
-             to.reference->Front().desiredClass == code::Channel) {
+             to.reference->Front().desiredClass == code::classChannel) {
     next.selection = ChannelAsSelection(s, to.reference->Front());
     history = "Load Selection";
   } else {
-    KeyFailure(kName, code::To, "must be Ordn None, Ordn Al  , a rectangle or a channel for the selection", kParamErr);
+    KeyFailure(kName, code::keyTo, "must be Ordn None, Ordn Al  , a rectangle or a channel for the selection", kParamErr);
   }
   doc.Commit(std::move(next), history);
 }
@@ -104,39 +105,39 @@ void SetLayer(CommandContext& ctx, const Reference& ref) {
   RequireEditable(doc, kName);
   TypeID cls = 0;
   const Descriptor& props = TargetObject(ctx, cls);
-  if (cls != code::Layer) KeyFailure(kName, code::To, "must be an object of class " + IDText(code::Layer), kWrongType);
+  if (cls != code::classLayer) KeyFailure(kName, code::keyTo, "must be an object of class " + IDText(code::classLayer), kWrongType);
   const DocState& s = doc.state();
   const int position = ResolveLayer(s, ref.Front(), kName);
   DocState next = s;
   Layer& l = next.layers[position];
   bool renamed = false, other = false;
-  if (props.Has(code::Name)) {
-    std::string name = OptionalString(kName, props, code::Name, l.name);
-    if (name.empty()) KeyFailure(kName, code::Name, "must not be empty", kParamErr);
+  if (props.Has(code::keyName)) {
+    std::string name = OptionalString(kName, props, code::keyName, l.name);
+    if (name.empty()) KeyFailure(kName, code::keyName, "must not be empty", kParamErr);
     renamed = name != l.name;
     l.name = name;
   }
   double opacity;
-  if (OptionalNumber(kName, props, code::Opacity, opacity)) {
-    if (opacity < 0 || opacity > 100) KeyFailure(kName, code::Opacity, "must lie between 0 and 100 percent", kParamErr);
+  if (OptionalNumber(kName, props, code::keyOpacity, opacity)) {
+    if (opacity < 0 || opacity > 100) KeyFailure(kName, code::keyOpacity, "must lie between 0 and 100 percent", kParamErr);
     if (l.background && opacity != 100) Failure(kName, "the background layer has no opacity");
     l.opacity = opacity;
     other = true;
   }
-  if (props.Has(code::Mode)) {
-    TypeID mode = OptionalEnum(kName, props, code::Mode, 0);
+  if (props.Has(code::keyMode)) {
+    TypeID mode = OptionalEnum(kName, props, code::keyMode, 0);
     BlendMode blend;
-    if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::Mode, "names an unknown blend mode " + IDText(mode), kParamErr);
+    if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::keyMode, "names an unknown blend mode " + IDText(mode), kParamErr);
     if (l.background && blend != BlendMode::Normal) Failure(kName, "the background layer blends normally only");
     l.blend = blend;
     other = true;
   }
-  if (props.Has(code::Visible)) {
-    l.visible = OptionalBool(kName, props, code::Visible, l.visible);
+  if (props.Has(code::keyVisible)) {
+    l.visible = OptionalBool(kName, props, code::keyVisible, l.visible);
     other = true;
   }
-  if (props.Has(code::C("UsrM"))) {
-    const bool enabled = OptionalBool(kName, props, code::C("UsrM"), l.maskEnabled);
+  if (props.Has(code::keyUserMaskEnabled)) {
+    const bool enabled = OptionalBool(kName, props, code::keyUserMaskEnabled, l.maskEnabled);
     if (!l.mask) Failure(kName, "the layer \"" + l.name + "\" has no mask");
     l.maskEnabled = enabled;
     other = true;
@@ -154,15 +155,15 @@ RGBColor ReadColor(const CommandContext& ctx) {
     if (!OptionalNumber(kName, c, key, v)) KeyFailure(kName, key, "of the colour is missing", kNoSuchKey);
     if (v < 0 || v > 255) KeyFailure(kName, key, "must lie between 0 and 255", kParamErr);
   };
-  if (cls == code::RGBColor) {
-    component(code::Red, out.r), component(code::Green, out.g), component(code::Blue, out.b);
-  } else if (cls == code::GrayColor) {
+  if (cls == code::classRGBColor) {
+    component(code::keyRed, out.r), component(code::keyGreen, out.g), component(code::keyBlue, out.b);
+  } else if (cls == code::classGrayscale) {
     double ink;
-    if (!OptionalNumber(kName, c, code::Gray, ink)) KeyFailure(kName, code::Gray, "of the colour is missing", kNoSuchKey);
-    if (ink < 0 || ink > 100) KeyFailure(kName, code::Gray, "must lie between 0 and 100 percent", kParamErr);
+    if (!OptionalNumber(kName, c, code::keyGray, ink)) KeyFailure(kName, code::keyGray, "of the colour is missing", kNoSuchKey);
+    if (ink < 0 || ink > 100) KeyFailure(kName, code::keyGray, "must lie between 0 and 100 percent", kParamErr);
     out.r = out.g = out.b = 255.0 * (1.0 - ink / 100.0);
   } else {
-    KeyFailure(kName, code::To, "must be an RGBC or Grsc colour, not " + IDText(cls), kWrongType);
+    KeyFailure(kName, code::keyTo, "must be an RGBC or Grsc colour, not " + IDText(cls), kWrongType);
   }
   return out;
 }
@@ -177,7 +178,7 @@ void SetColorSettings(CommandContext& ctx) {
   const TypeID keys[3] = {Sid("askMismatchOpening"), Sid("askMismatchPasting"), Sid("askMissing")};
   bool* flags[3] = {&s.askWhenOpeningMismatch, &s.askWhenPastingMismatch, &s.askWhenOpeningMissingProfile};
   // Read everything before changing anything.
-  std::string name = OptionalString(kName, c, code::Name, "");
+  std::string name = OptionalString(kName, c, code::keyName, "");
   bool given[3], value[3];
   for (int i = 0; i < 3; ++i) {
     given[i] = c.Has(keys[i]);
@@ -210,7 +211,7 @@ void SetColorSettings(CommandContext& ctx) {
 
 void SetInterfacePrefs(CommandContext& ctx) {
   HostSettings& s = ctx.host.settings();
-  if (s.versionMajor < 11) KeyFailure(kName, code::KeyNull, "names interface preferences, which this host version does not have", kNoSuchKey);
+  if (s.versionMajor < 11) KeyFailure(kName, code::keyNull, "names interface preferences, which this host version does not have", kNoSuchKey);
   TypeID cls = 0;
   const Descriptor& c = TargetObject(ctx, cls);
   const bool tabs = OptionalBool(kName, c, Sid("openNewDocsAsTabs"), s.openNewDocsAsTabs);
@@ -220,36 +221,36 @@ void SetInterfacePrefs(CommandContext& ctx) {
 }
 
 void Run(CommandContext& ctx) {
-  const Reference& ref = RequiredReference(kName, ctx.args, code::KeyNull);
+  const Reference& ref = RequiredReference(kName, ctx.args, code::keyNull);
   const RefElement& e = ref.Front();
   if (e.form == formProperty) {
     const TypeID owner = ref.Elements().size() > 1 ? ref.Elements()[1].desiredClass : e.desiredClass;
-    if (e.property == code::Selection) return SetSelection(ctx, ref);
-    if (e.property == code::ForegroundColor) {
+    if (e.property == code::keySelection) return SetSelection(ctx, ref);
+    if (e.property == code::keyForegroundColor) {
       ctx.host.documents().foreground() = ReadColor(ctx);
       return;
     }
-    if (e.property == code::BackgroundColor) {
+    if (e.property == code::keyBackgroundColor) {
       ctx.host.documents().background() = ReadColor(ctx);
       return;
     }
-    if (owner == code::Application || e.desiredClass == code::Application) {
+    if (owner == code::classApplication || e.desiredClass == code::classApplication) {
       if (e.property == Sid("colorSettings")) return SetColorSettings(ctx);
       if (e.property == Sid("interfacePrefs")) return SetInterfacePrefs(ctx);
     }
-    KeyFailure(kName, code::KeyNull, "names the property " + IDText(e.property) + ", which cannot be set", kParamErr);
+    KeyFailure(kName, code::keyNull, "names the property " + IDText(e.property) + ", which cannot be set", kParamErr);
   }
-  if (e.desiredClass == code::Layer) return SetLayer(ctx, ref);
-  KeyFailure(kName, code::KeyNull, "names " + Describe(e) + ", which cannot be set", kParamErr);
+  if (e.desiredClass == code::classLayer) return SetLayer(ctx, ref);
+  KeyFailure(kName, code::keyNull, "names " + Describe(e) + ", which cannot be set", kParamErr);
 }
 
 const bool registered = RegisterCommand(
-    {.event = code::Set,
+    {.event = code::eventSet,
      .name = kName,
-     .keys = {{.key = code::KeyNull, .type = typeObjectReference, .required = true,
+     .keys = {{.key = code::keyNull, .type = typeObjectReference, .required = true,
                .help = "what to set: the selection, a layer, the foreground or background colour, colour settings, "
                        "interface preferences"},
-              {.key = code::To, .type = 0, .required = true, .help = "the new value"}},
+              {.key = code::keyTo, .type = 0, .required = true, .help = "the new value"}},
      .run = Run});
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp::cmd {
 
@@ -90,9 +91,9 @@ double Pixels(const char* name, TypeID key, const Value& v, double resolution, d
       n = v.number;
       if (!std::isfinite(n)) KeyFailure(name, key, "is not a finite number", kParamErr);
       switch (v.unit) {
-        case code::Pixels: return n;
-        case code::Points: return n * resolution / 72.0;
-        case code::Percent: return n * whole / 100.0;
+        case code::unitPixels: return n;
+        case code::unitDistance: return n * resolution / 72.0;
+        case code::unitPercent: return n * whole / 100.0;
         default:
           KeyFailure(name, key, "has the unit " + IDText(v.unit) + "; pixels, points or percent are expected",
                      kParamErr);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "document/codes.h"
+#include "tessela/codes.h"
 #include "document/refs.h"
 #include "tessela/hostapp/action_value.h"
 #include "tessela/hostapp/document_set.h"

@@ -5,12 +5,11 @@
 #include "command_support.h"
 #include "document/refs.h"
 #include "tessela/hostapp/document_set.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 
 namespace {
-
-constexpr TypeID C(const char (&s)[5]) { return TS_FOURCC(s[0], s[1], s[2], s[3]); }
 
 // The raster a command edits in a state, and whether its last channel is transparency.
 SharedRaster* TargetRaster(DocState& s, bool& transparency) {
@@ -30,7 +29,7 @@ SharedRaster* TargetRaster(DocState& s, bool& transparency) {
 }
 
 Document& EditedDocument(CommandContext& ctx, const char* name) {
-  Document& doc = cmd::DocumentOf(ctx.host, cmd::OptionalReference(name, ctx.args, C("null")), name);
+  Document& doc = cmd::DocumentOf(ctx.host, cmd::OptionalReference(name, ctx.args, code::keyNull), name);
   cmd::RequireEditable(doc, name);
   return doc;
 }
@@ -90,12 +89,12 @@ double RadiusArgument(CommandContext& ctx, const char* name, TypeID key) {
 }
 
 int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adjustment) {
-  const TypeID key = C("Chnl");
+  const TypeID key = code::keyChannel;
   const Reference* ref = adjustment.GetReference(key);
   if (ref == nullptr || ref->Empty()) cmd::KeyFailure(name, key, "must name a channel", kNoSuchKey);
   const RefElement& e = ref->Front();
-  if (e.form == formEnumerated && (e.enumValue == C("Cmps") || e.enumValue == C("RGB ") ||
-                                   e.enumValue == C("CmpC")))
+  if (e.form == formEnumerated && (e.enumValue == code::enumComposite || e.enumValue == code::enumRGB ||
+                                   e.enumValue == code::enumCompositeChannel))
     return -1;
   Document* doc = ctx.host.documents().Active();
   if (doc == nullptr) cmd::Failure(name, "no document is open");

@@ -1,4 +1,5 @@
 #include "tessela/hostapp/blend.h"
+#include "tessela/codes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,33 +13,33 @@ namespace tessela::hostapp {
 namespace {
 
 const BlendModeName kModes[] = {
-    {BlendMode::Normal, TS_FOURCC('N', 'r', 'm', 'l'), "normal", "Normal"},
-    {BlendMode::Dissolve, TS_FOURCC('D', 's', 'l', 'v'), "dissolve", "Dissolve"},
-    {BlendMode::Darken, TS_FOURCC('D', 'r', 'k', 'n'), "darken", "Darken"},
-    {BlendMode::Multiply, TS_FOURCC('M', 'l', 't', 'p'), "multiply", "Multiply"},
-    {BlendMode::ColorBurn, TS_FOURCC('C', 'B', 'r', 'n'), "colorBurn", "Color Burn"},
+    {BlendMode::Normal, code::enumNormal, "normal", "Normal"},
+    {BlendMode::Dissolve, code::enumDissolve, "dissolve", "Dissolve"},
+    {BlendMode::Darken, code::enumDarken, "darken", "Darken"},
+    {BlendMode::Multiply, code::enumMultiply, "multiply", "Multiply"},
+    {BlendMode::ColorBurn, code::enumColorBurn, "colorBurn", "Color Burn"},
     {BlendMode::LinearBurn, 0, "linearBurn", "Linear Burn"},
     {BlendMode::DarkerColor, 0, "darkerColor", "Darker Color"},
-    {BlendMode::Lighten, TS_FOURCC('L', 'g', 'h', 'n'), "lighten", "Lighten"},
-    {BlendMode::Screen, TS_FOURCC('S', 'c', 'r', 'n'), "screen", "Screen"},
-    {BlendMode::ColorDodge, TS_FOURCC('C', 'D', 'd', 'g'), "colorDodge", "Color Dodge"},
+    {BlendMode::Lighten, code::enumLighten, "lighten", "Lighten"},
+    {BlendMode::Screen, code::enumScreen, "screen", "Screen"},
+    {BlendMode::ColorDodge, code::enumColorDodge, "colorDodge", "Color Dodge"},
     {BlendMode::LinearDodge, 0, "linearDodge", "Linear Dodge (Add)"},
     {BlendMode::LighterColor, 0, "lighterColor", "Lighter Color"},
-    {BlendMode::Overlay, TS_FOURCC('O', 'v', 'r', 'l'), "overlay", "Overlay"},
-    {BlendMode::SoftLight, TS_FOURCC('S', 'f', 't', 'L'), "softLight", "Soft Light"},
-    {BlendMode::HardLight, TS_FOURCC('H', 'r', 'd', 'L'), "hardLight", "Hard Light"},
+    {BlendMode::Overlay, code::enumOverlay, "overlay", "Overlay"},
+    {BlendMode::SoftLight, code::enumSoftLight, "softLight", "Soft Light"},
+    {BlendMode::HardLight, code::enumHardLight, "hardLight", "Hard Light"},
     {BlendMode::VividLight, 0, "vividLight", "Vivid Light"},
     {BlendMode::LinearLight, 0, "linearLight", "Linear Light"},
     {BlendMode::PinLight, 0, "pinLight", "Pin Light"},
     {BlendMode::HardMix, 0, "hardMix", "Hard Mix"},
-    {BlendMode::Difference, TS_FOURCC('D', 'f', 'r', 'n'), "difference", "Difference"},
-    {BlendMode::Exclusion, TS_FOURCC('X', 'c', 'l', 'u'), "exclusion", "Exclusion"},
+    {BlendMode::Difference, code::enumDifference, "difference", "Difference"},
+    {BlendMode::Exclusion, code::enumExclusion, "exclusion", "Exclusion"},
     {BlendMode::Subtract, 0, "blendSubtraction", "Subtract"},
     {BlendMode::Divide, 0, "blendDivide", "Divide"},
-    {BlendMode::Hue, TS_FOURCC('H', ' ', ' ', ' '), "hue", "Hue"},
-    {BlendMode::Saturation, TS_FOURCC('S', 't', 'r', 't'), "saturation", "Saturation"},
-    {BlendMode::Color, TS_FOURCC('C', 'l', 'r', ' '), "color", "Color"},
-    {BlendMode::Luminosity, TS_FOURCC('L', 'm', 'n', 's'), "luminosity", "Luminosity"},
+    {BlendMode::Hue, code::keyHue, "hue", "Hue"},
+    {BlendMode::Saturation, code::keySaturation, "saturation", "Saturation"},
+    {BlendMode::Color, code::classColor, "color", "Color"},
+    {BlendMode::Luminosity, code::enumLuminosity, "luminosity", "Luminosity"},
 };
 
 inline float Clamp01(float v) { return v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }

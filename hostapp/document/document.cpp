@@ -8,6 +8,7 @@
 #include "blend_span.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 
@@ -21,14 +22,14 @@ struct ModeEntry {
 };
 
 const ModeEntry kModes[] = {
-    {ColorMode::Bitmap, TS_FOURCC('B', 't', 'm', 'p'), "Bitmap", 1},
-    {ColorMode::Duotone, TS_FOURCC('D', 't', 'n', ' '), "Duotone", 1},
-    {ColorMode::CMYK, TS_FOURCC('E', 'C', 'M', 'Y'), "CMYK", 4},
-    {ColorMode::Grayscale, TS_FOURCC('G', 'r', 'y', 'c'), "Grayscale", 1},
-    {ColorMode::Indexed, TS_FOURCC('I', 'n', 'd', 'l'), "Indexed", 1},
-    {ColorMode::Lab, TS_FOURCC('L', 'b', 'C', 'l'), "Lab", 3},
-    {ColorMode::Multichannel, TS_FOURCC('M', 'l', 't', 'h'), "Multichannel", 1},
-    {ColorMode::RGB, TS_FOURCC('R', 'G', 'B', 'C'), "RGB", 3},
+    {ColorMode::Bitmap, code::enumBitmap, "Bitmap", 1},
+    {ColorMode::Duotone, code::enumDuotone, "Duotone", 1},
+    {ColorMode::CMYK, code::enumCMYK, "CMYK", 4},
+    {ColorMode::Grayscale, code::enumGrayscale, "Grayscale", 1},
+    {ColorMode::Indexed, code::enumIndexedColor, "Indexed", 1},
+    {ColorMode::Lab, code::enumLab, "Lab", 3},
+    {ColorMode::Multichannel, code::enumMultichannel, "Multichannel", 1},
+    {ColorMode::RGB, code::classRGBColor, "RGB", 3},
 };
 
 const ModeEntry& Entry(ColorMode mode) {

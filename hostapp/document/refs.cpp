@@ -1,6 +1,6 @@
 #include "refs.h"
 
-#include "codes.h"
+#include "tessela/codes.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
@@ -9,13 +9,13 @@ namespace {
 
 std::string ClassWord(TypeID cls) {
   switch (cls) {
-    case code::Document: return "document";
-    case code::Layer: return "layer";
-    case code::BackgroundLayer: return "background layer";
-    case code::Channel: return "channel";
-    case code::Snapshot: return "snapshot";
-    case code::HistoryState: return "history state";
-    case code::Application: return "application";
+    case code::classDocument: return "document";
+    case code::classLayer: return "layer";
+    case code::classBackgroundLayer: return "background layer";
+    case code::classChannel: return "channel";
+    case code::classSnapshot: return "snapshot";
+    case code::classHistoryState: return "history state";
+    case code::classApplication: return "application";
     default: return "'" + FourCCText(cls) + "'";
   }
 }
@@ -58,15 +58,15 @@ Document* FindDocument(DocumentSet& set, const RefElement& e) {
       return set.FindByIndex(i + 1);
     }
     case formEnumerated:
-      if (e.enumType != code::Ordinal) return nullptr;
+      if (e.enumType != code::typeOrdinal) return nullptr;
       switch (e.enumValue) {
-        case code::Target:
-        case code::First:
-        case code::Front: return set.Active();
-        case code::Last:
-        case code::Back: return set.FindByIndex(static_cast<int>(set.Count()));
-        case code::Next: return set.Count() > 1 ? set.FindByIndex(2) : set.Active();
-        case code::Previous:
+        case code::enumTarget:
+        case code::enumFirst:
+        case code::enumFront: return set.Active();
+        case code::enumLast:
+        case code::enumBack: return set.FindByIndex(static_cast<int>(set.Count()));
+        case code::enumNext: return set.Count() > 1 ? set.FindByIndex(2) : set.Active();
+        case code::enumPrevious:
           return set.Count() > 1 ? set.FindByIndex(static_cast<int>(set.Count())) : set.Active();
         default: return nullptr;
       }
@@ -75,7 +75,7 @@ Document* FindDocument(DocumentSet& set, const RefElement& e) {
 }
 
 Document& ResolveDocument(DocumentSet& set, const Reference& ref, const std::string& operation) {
-  const RefElement* e = FindElement(ref, code::Document);
+  const RefElement* e = FindElement(ref, code::classDocument);
   if (e == nullptr) {
     if (Document* d = set.Active()) return *d;
     throw HostFailure(kNotAvailableErr, operation + ": no document is open");
@@ -109,17 +109,17 @@ int FindLayer(const DocState& s, const RefElement& e) {
       return i >= 0 && i < n ? i : -1;
     }
     case formEnumerated:
-      if (e.enumType != code::Ordinal) return -1;
+      if (e.enumType != code::typeOrdinal) return -1;
       switch (e.enumValue) {
-        case code::Target: return s.targetLayer;
-        case code::Front:
-        case code::Last: return n - 1;
-        case code::Back:
-        case code::First: return 0;
-        case code::Forward:
-        case code::Next: return s.targetLayer + 1 < n ? s.targetLayer + 1 : -1;
-        case code::Backward:
-        case code::Previous: return s.targetLayer > 0 ? s.targetLayer - 1 : -1;
+        case code::enumTarget: return s.targetLayer;
+        case code::enumFront:
+        case code::enumLast: return n - 1;
+        case code::enumBack:
+        case code::enumFirst: return 0;
+        case code::enumForward:
+        case code::enumNext: return s.targetLayer + 1 < n ? s.targetLayer + 1 : -1;
+        case code::enumBackward:
+        case code::enumPrevious: return s.targetLayer > 0 ? s.targetLayer - 1 : -1;
         default: return -1;
       }
     default: return -1;
@@ -178,26 +178,26 @@ int ResolveChannel(const DocState& s, const RefElement& e, const std::string& op
         if (s.alphas[i].id == e.identifier) return cc + static_cast<int>(i);
       break;
     case formEnumerated:
-      if (e.enumType == code::Channel) {
+      if (e.enumType == code::classChannel) {
         switch (e.enumValue) {
-          case code::Mask:
+          case code::enumMask:
             if (!s.layers.empty() && s.target_layer().mask) return kMaskChannel;
             break;
-          case code::Red:
+          case code::keyRed:
             if (s.mode == ColorMode::RGB) return 0;
             break;
-          case code::Green:
+          case code::keyGreen:
             if (s.mode == ColorMode::RGB) return 1;
             break;
-          case code::Blue:
+          case code::keyBlue:
             if (s.mode == ColorMode::RGB) return 2;
             break;
-          case code::Gray:
+          case code::keyGray:
             if (s.mode == ColorMode::Grayscale) return 0;
             break;
           default: break;
         }
-      } else if (e.enumType == code::Ordinal && e.enumValue == code::Target) {
+      } else if (e.enumType == code::typeOrdinal && e.enumValue == code::enumTarget) {
         if (s.target == EditTarget::Alpha && s.alphaIndex >= 0) return cc + s.alphaIndex;
         if (s.target == EditTarget::LayerMask) return kMaskChannel;
         // A single targeted component is that channel; all of them the first.

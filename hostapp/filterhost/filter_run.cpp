@@ -10,12 +10,11 @@
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/pixel_ops.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 
 namespace {
-
-constexpr TypeID kMessageKey = 0x4D736765;  // 'Msge'
 
 thread_local FilterSession* g_current = nullptr;
 
@@ -363,7 +362,7 @@ SPErr RunFilterPlugin(Host& host, LoadedPlugin& plugin, const Descriptor* args, 
   if (code > 0) return code;  // the plug-in dealt with the outcome itself
   if (code < 0) {
     if (code != kUserCanceled)
-      result.Put(kMessageKey, Value::String("Could not complete the " + name + " filter (error " +
+      result.Put(code::keyMessage, Value::String("Could not complete the " + name + " filter (error " +
                                             std::to_string(code) + ")"));
     return code;
   }

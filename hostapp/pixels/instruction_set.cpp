@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "tessela/hostapp/pixel_ops.h"
 
@@ -17,8 +19,18 @@ InstructionSet Detect() {
   return InstructionSet::Baseline;
 }
 
+// TESSELA_INSTRUCTION_SET=baseline or avx2 caps the start value, so that a whole
+// program (the tessela command with its plug-ins) computes the same pixels on
+// every processor, as the stored checksums of the effect-library tests need.
+InstructionSet StartLimit() {
+  const char* cap = std::getenv("TESSELA_INSTRUCTION_SET");
+  if (cap != nullptr && std::strcmp(cap, "baseline") == 0) return InstructionSet::Baseline;
+  if (cap != nullptr && std::strcmp(cap, "avx2") == 0) return InstructionSet::Avx2;
+  return InstructionSet::Avx512;
+}
+
 const InstructionSet kAvailable = Detect();
-std::atomic<InstructionSet> g_limit{InstructionSet::Avx512};
+std::atomic<InstructionSet> g_limit{StartLimit()};
 
 }  // namespace
 

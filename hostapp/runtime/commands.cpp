@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "document/codes.h"
+#include "tessela/codes.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
@@ -86,9 +86,9 @@ double KeyNumber(const char* name, const KeySpec& spec, const Value& v, double r
     throw HostFailure(kParamErr, std::string(name) + ": the key " + IDText(spec.key) + " " + what);
   };
   switch (v.unit) {
-    case code::Pixels: return number;
-    case code::Points: return number * resolution / 72.0;
-    case code::Percent: refuse("must be in pixels or points, not percent");
+    case code::unitPixels: return number;
+    case code::unitDistance: return number * resolution / 72.0;
+    case code::unitPercent: refuse("must be in pixels or points, not percent");
     default: refuse("has the unit " + IDText(v.unit) + "; pixels or points are expected");
   }
 }

@@ -6,6 +6,7 @@
 
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -25,14 +26,14 @@ const std::map<std::string, int>& ModeConstants() {
 int ModeNumber(TypeID mode, int depth) {
   const bool deep = depth >= 16;
   switch (mode) {
-    case 0x42746D70: return 0;                // 'Btmp'
-    case 0x47727963: return deep ? 10 : 1;    // 'Gryc'
-    case 0x496E646C: return 2;                // 'Indl'
-    case 0x52474243: return deep ? 11 : 3;    // 'RGBC'
-    case 0x45434D59: return deep ? 13 : 4;    // 'ECMY'
-    case 0x4D6C7468: return deep ? 14 : 7;    // 'Mlth'
-    case 0x44746E20: return deep ? 15 : 8;    // 'Dtn '
-    case 0x4C62436C: return deep ? 12 : 9;    // 'LbCl'
+    case code::enumBitmap: return 0;
+    case code::enumGrayscale: return deep ? 10 : 1;
+    case code::enumIndexedColor: return 2;
+    case code::classRGBColor: return deep ? 11 : 3;
+    case code::enumCMYK: return deep ? 13 : 4;
+    case code::enumMultichannel: return deep ? 14 : 7;
+    case code::enumDuotone: return deep ? 15 : 8;
+    case code::enumLab: return deep ? 12 : 9;
     default: return -1;
   }
 }

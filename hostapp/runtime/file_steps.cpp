@@ -9,12 +9,10 @@ namespace tessela::hostapp {
 
 void Host::SetFileStepPolicy(FileStepPolicy policy) { internals_->fileSteps = std::move(policy); }
 
-void Host::SetPlayingOutsideSteps(bool on) { internals_->playingOutsideSteps = on; }
-
 void Host::CheckFileStep(const std::string& command, FileUse use, const std::string& path) const {
   const Internals& in = *internals_;
-  // Depth 1 is the program's own play; deeper ones were made by a plug-in.
-  if (!in.fileSteps.restricted || !in.playingOutsideSteps || in.playDepth != 1) return;
+  // Depth 1 is the top-level play; deeper ones were made by a plug-in during its call.
+  if (!in.fileSteps.restricted || in.playDepth != 1 || in.topLevelOrigin != PlayOrigin::Outside) return;
   const auto named = [&](const std::vector<std::string>& paths) {
     return std::any_of(paths.begin(), paths.end(), [&](const std::string& p) { return SameFile(p, path); });
   };

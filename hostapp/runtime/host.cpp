@@ -8,6 +8,7 @@
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/plugins.h"
 #include "tessela/hostapp/registry.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 namespace {
@@ -16,13 +17,11 @@ namespace {
 thread_local std::vector<Host*> tLiveHosts;
 thread_local Host* tActiveHost = nullptr;
 
-constexpr TypeID kGetEvent = 0x67657464;  // 'getd'
 constexpr int kMaxPlayDepth = 64;
-constexpr TypeID kMessageKey = 0x4D736765;  // 'Msge'
 
 void SetMessage(Descriptor& result, const std::string& text) {
   result.Clear();
-  result.Put(kMessageKey, Value::String(text));
+  result.Put(code::keyMessage, Value::String(text));
 }
 
 // Leaves a depth counter as it found it, however the call ends.
@@ -186,8 +185,8 @@ SPErr PlayAutomationPlugin(Host& host, LoadedPlugin& plugin, const Descriptor* a
     in.descriptors.Free(params.descriptor);
   }
   if (handed) in.descriptors.Free(handed);
-  if (code != kNoErr && code != kUserCanceled && !result.Has(kMessageKey)) {
-    result.Put(kMessageKey, Value::String("Could not complete the " + plugin.displayName() +
+  if (code != kNoErr && code != kUserCanceled && !result.Has(code::keyMessage)) {
+    result.Put(code::keyMessage, Value::String("Could not complete the " + plugin.displayName() +
                                           " command (plug-in error " + std::to_string(code) + ")"));
     hasResult = true;
   }
@@ -231,6 +230,7 @@ SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Des
   ActiveHostScope active(*this);
   Internals& in = *internals_;
   const bool topLevel = in.playDepth == 0;
+  if (topLevel) in.topLevelOrigin = origin;
   DepthGuard depth(in.playDepth);
   result.Clear();
   bool given = true;
@@ -291,7 +291,7 @@ SPErr Host::Get(const Reference& ref, Descriptor& result) {
   ActiveHostScope active(*this);
   result.Clear();
   SPErr code = kNoErr;
-  if (TakeFault(*internals_, kGetEvent, code)) {
+  if (TakeFault(*internals_, code::eventGet, code)) {
     SetMessage(result, "Get: failure injected (code " + std::to_string(code) + ")");
     return code;
   }

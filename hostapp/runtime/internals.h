@@ -79,7 +79,7 @@ struct Host::Internals {
   std::vector<RecordedStep> recorded;
   intptr_t mainWindow = 0;
   FileStepPolicy fileSteps;
-  bool playingOutsideSteps = false;
+  PlayOrigin topLevelOrigin = PlayOrigin::Outside;  // of the play at depth 1
 };
 
 using ActiveHostScope = PluginCallScope;

@@ -1,4 +1,5 @@
 #include "tessela/hostapp/plugins.h"
+#include "tessela/codes.h"
 
 #include <dlfcn.h>
 
@@ -24,13 +25,6 @@ class PluginLibrary {
 };
 
 namespace {
-constexpr TypeID kNullEvent = 0x6E756C6C;  // 'null'
-constexpr TypeID kDocumentClass = 0x44636D6E;  // 'Dcmn'
-constexpr TypeID kOrdinal = 0x4F72646E;        // 'Ordn'
-constexpr TypeID kTarget = 0x54726774;         // 'Trgt'
-constexpr TypeID kModeKey = 0x4D642020;        // 'Md  '
-constexpr TypeID kDepthKey = 0x44707468;       // 'Dpth'
-constexpr TypeID kChannelsKey = 0x4E6D624F;    // 'NmbO'
 
 std::string FileName(const std::string& path) {
   return std::filesystem::path(path).filename().string();
@@ -114,7 +108,7 @@ int PluginManager::LoadFile(const std::string& path) {
       if (t != terminologies->end()) plugin->terminology = &t->second;
       const TypeID code = plugin->info.terminologyEvent;
       const std::string& scope = plugin->info.scope;
-      if (code != 0 && code != kNullEvent) {
+      if (code != 0 && code != code::keyNull) {
         plugin->events.push_back(code);
         // The scope is the string ID of the event code, as recorded actions name it.
         if (!scope.empty() && !RegisterStringID(scope, code))
@@ -202,16 +196,16 @@ bool PluginManager::IsEnabled(const LoadedPlugin& plugin) const {
   if (plugin.info.enableExpression.empty()) return true;
   EnableContext context;
   Reference doc;
-  doc.PutEnumerated(kDocumentClass, kOrdinal, kTarget);
+  doc.PutEnumerated(code::classDocument, code::typeOrdinal, code::enumTarget);
   Descriptor answer;
   if (host_.Get(doc, answer) == kNoErr) {
     TypeID type = 0, mode = 0;
     int32_t depth = 8, channels = 0;
-    if (answer.GetEnumerated(kModeKey, type, mode)) {
+    if (answer.GetEnumerated(code::keyMode, type, mode)) {
       context.hasDocument = true;
       context.mode = mode;
-      if (answer.GetInteger(kDepthKey, depth)) context.depth = depth;
-      if (answer.GetInteger(kChannelsKey, channels)) context.channels = channels;
+      if (answer.GetInteger(code::keyDepth, depth)) context.depth = depth;
+      if (answer.GetInteger(code::keyNumberOfChannels, channels)) context.channels = channels;
     }
   }
   try {

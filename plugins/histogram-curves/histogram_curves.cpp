@@ -13,29 +13,14 @@
 #include "mapping.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace {
 
 using namespace tessela::frame;
 using namespace tessela::curves;
-
-constexpr TypeID kMappingKey = TS_FOURCC('H', 'C', 'M', 'p');
-constexpr TypeID kShowCurvesKey = TS_FOURCC('H', 'C', 'S', 'h');
-constexpr TypeID kValuesKey = TS_FOURCC('h', 'V', 'a', 'l');
-constexpr TypeID kNameKey = TS_FOURCC('N', 'm', ' ', ' ');
-constexpr TypeID kLevelKey = TS_FOURCC('V', 'l', ' ', ' ');
-constexpr TypeID kChannelKey = TS_FOURCC('C', 'h', 'n', 'l');
-constexpr TypeID kCurvesEvent = TS_FOURCC('C', 'r', 'v', 's');
-constexpr TypeID kAdjustmentsKey = TS_FOURCC('A', 'd', 'j', 's');
-constexpr TypeID kCurveAdjustmentClass = TS_FOURCC('C', 'r', 'v', 'A');
-constexpr TypeID kCurveKey = TS_FOURCC('C', 'r', 'v', ' ');
-constexpr TypeID kPointClass = TS_FOURCC('P', 'n', 't', ' ');
-constexpr TypeID kHorizontalKey = TS_FOURCC('H', 'r', 'z', 'n');
-constexpr TypeID kVerticalKey = TS_FOURCC('V', 'r', 't', 'c');
-constexpr TypeID kDocumentClass = TS_FOURCC('D', 'c', 'm', 'n');
-constexpr TypeID kOrdinalType = TS_FOURCC('O', 'r', 'd', 'n');
-constexpr TypeID kTargetValue = TS_FOURCC('T', 'r', 'g', 't');
-constexpr TypeID kMessageKey = TS_FOURCC('M', 's', 'g', 'e');
 
 constexpr const char kDictionaryKey[] = "CVDictionary";
 constexpr const char kHistoryName[] = "Histogram Curves";
@@ -55,7 +40,7 @@ void ReadDictionary(Dictionary& dictionary) {
   DescriptorOwner entry;
   if (Registry().Get(kDictionaryKey, entry.out()) != 0 || !entry) return;
   ListOwner list;
-  if (Descriptors().GetList(entry.get(), kValuesKey, list.out()) != 0 || !list) return;
+  if (Descriptors().GetList(entry.get(), code::keyValues, list.out()) != 0 || !list) return;
   uint32_t count = 0;
   Lists().GetCount(list.get(), &count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -63,12 +48,12 @@ void ReadDictionary(Dictionary& dictionary) {
     DescriptorOwner object;
     if (Lists().GetObject(list.get(), i, &cls, object.out()) != 0 || !object) continue;
     std::string name;
-    if (!ReadString(object.get(), kNameKey, kTextLimit, name)) continue;
+    if (!ReadString(object.get(), code::keyName, kTextLimit, name)) continue;
     int32_t level = 0;
-    if (Descriptors().GetInteger(object.get(), kLevelKey, &level) != 0) continue;
+    if (Descriptors().GetInteger(object.get(), code::keyValue, &level) != 0) continue;
     dictionary.levels[name] = level;
     TypeID type = 0, channel = 0;
-    if (Descriptors().GetEnumerated(object.get(), kChannelKey, &type, &channel) == 0)
+    if (Descriptors().GetEnumerated(object.get(), code::keyChannel, &type, &channel) == 0)
       dictionary.channels[name] = channel;
   }
 }
@@ -77,7 +62,7 @@ void ReadDictionary(Dictionary& dictionary) {
 void ParseMapping(PIActionDescriptor parameters, RunState& state) {
   if (parameters == nullptr) return;
   ListOwner list;
-  if (Descriptors().GetList(parameters, kMappingKey, list.out()) == 0 && list) {
+  if (Descriptors().GetList(parameters, code::keyCurvesMapping, list.out()) == 0 && list) {
     uint32_t count = 0;
     Lists().GetCount(list.get(), &count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -94,22 +79,22 @@ void ParseMapping(PIActionDescriptor parameters, RunState& state) {
     }
   }
   int32_t show = 0;
-  if (Descriptors().GetBoolean(parameters, kShowCurvesKey, &show) == 0) state.showCurves = show != 0;
+  if (Descriptors().GetBoolean(parameters, code::keyShowCurves, &show) == 0) state.showCurves = show != 0;
 }
 
 DescriptorOwner BuildChannelCurve(TypeID channel, const ChannelMap& map) {
   DescriptorOwner adjustment = MakeDescriptor();
   ReferenceOwner reference = MakeReference();
-  References().PutEnumerated(reference.get(), kChannelKey, kChannelKey, channel);
-  Descriptors().PutReference(adjustment.get(), kChannelKey, reference.get());
+  References().PutEnumerated(reference.get(), code::keyChannel, code::keyChannel, channel);
+  Descriptors().PutReference(adjustment.get(), code::keyChannel, reference.get());
   ListOwner curve = MakeList();
   for (const auto& [input, output] : map) {
     DescriptorOwner point = MakeDescriptor();
-    Descriptors().PutFloat(point.get(), kHorizontalKey, input);
-    Descriptors().PutFloat(point.get(), kVerticalKey, output);
-    Lists().PutObject(curve.get(), kPointClass, point.get());
+    Descriptors().PutFloat(point.get(), code::keyHorizontal, input);
+    Descriptors().PutFloat(point.get(), code::keyVertical, output);
+    Lists().PutObject(curve.get(), code::classPoint, point.get());
   }
-  Descriptors().PutList(adjustment.get(), kCurveKey, curve.get());
+  Descriptors().PutList(adjustment.get(), code::keyCurve, curve.get());
   return adjustment;
 }
 
@@ -118,21 +103,21 @@ SPErr ApplyCurves(RunState& state) {
   const ChannelCurves curves = BuildChannelMaps(state.points);
   ListOwner adjustments = MakeList();
   const std::pair<TypeID, const ChannelMap*> channels[] = {
-      {kRed, &curves.red}, {kGreen, &curves.green}, {kBlue, &curves.blue}};
+      {code::keyRed, &curves.red}, {code::keyGreen, &curves.green}, {code::keyBlue, &curves.blue}};
   for (const auto& [code, map] : channels) {
     if (map->empty()) continue;
     DescriptorOwner adjustment = BuildChannelCurve(code, *map);
-    Lists().PutObject(adjustments.get(), kCurveAdjustmentClass, adjustment.get());
+    Lists().PutObject(adjustments.get(), code::classCurvesAdjustment, adjustment.get());
   }
   DescriptorOwner step = MakeDescriptor();
-  Descriptors().PutList(step.get(), kAdjustmentsKey, adjustments.get());
+  Descriptors().PutList(step.get(), code::keyAdjustment, adjustments.get());
   DescriptorOwner result;
-  const SPErr code = ActionControl().Play(result.out(), kCurvesEvent, step.get(),
+  const SPErr code = ActionControl().Play(result.out(), code::eventCurves, step.get(),
                                           state.showCurves ? kDialogDisplay : kDialogSilent);
   if (code != 0) {
     // A refused or cancelled Curves step is the outcome of this step too.
     state.code = code;
-    if (result) ReadString(result.get(), kMessageKey, 1024, state.message);
+    if (result) ReadString(result.get(), code::keyMessage, 1024, state.message);
   }
   return code;
 }
@@ -149,8 +134,8 @@ DescriptorOwner WriteCurvesParameters(const RunState& state) {
   DescriptorOwner parameters = MakeDescriptor();
   ListOwner list = MakeList();
   for (const MappingPoint& point : state.points) Lists().PutString(list.get(), FormatMapping(point).c_str());
-  Descriptors().PutList(parameters.get(), kMappingKey, list.get());
-  Descriptors().PutBoolean(parameters.get(), kShowCurvesKey, state.showCurves ? 1 : 0);
+  Descriptors().PutList(parameters.get(), code::keyCurvesMapping, list.get());
+  Descriptors().PutBoolean(parameters.get(), code::keyShowCurves, state.showCurves ? 1 : 0);
   return parameters;
 }
 
@@ -162,7 +147,7 @@ void HandBack(PIActionParameters* parameters, DescriptorOwner descriptor) {
 
 DescriptorOwner ErrorDescriptor(const std::string& message) {
   DescriptorOwner descriptor = MakeDescriptor();
-  Descriptors().PutString(descriptor.get(), kMessageKey, message.c_str());
+  Descriptors().PutString(descriptor.get(), code::keyMessage, message.c_str());
   return descriptor;
 }
 
@@ -176,7 +161,7 @@ SPErr Run(PIActionParameters* parameters) {
   }
 
   ReferenceOwner document = MakeReference();
-  References().PutEnumerated(document.get(), kDocumentClass, kOrdinalType, kTargetValue);
+  References().PutEnumerated(document.get(), code::classDocument, code::typeOrdinal, code::enumTarget);
   ZStringOwner name;
   ZStrings().MakeFromCString(kHistoryName, sizeof kHistoryName - 1, name.out());
   const SPErr code = ActionControl().SuspendHistory(document.get(), ApplyCurvesProc, &state, name.get());

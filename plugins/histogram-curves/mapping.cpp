@@ -1,4 +1,5 @@
 #include "mapping.h"
+#include "tessela/codes.h"
 
 namespace tessela::curves {
 
@@ -84,11 +85,11 @@ ParsedMapping ParseMappingElement(std::string_view text, const Dictionary& dicti
     point.channelName = channelText;
     point.channel = found->second;
   } else if (channelText == "Red") {
-    point.channel = kRed;
+    point.channel = code::keyRed;
   } else if (channelText == "Green") {
-    point.channel = kGreen;
+    point.channel = code::keyGreen;
   } else if (channelText == "Blue") {
-    point.channel = kBlue;
+    point.channel = code::keyBlue;
   } else if (dictionary.levels.count(channelText) != 0) {
     return "channel " + Quote(channelField) + " names a level that was measured without a channel";
   } else {
@@ -108,9 +109,9 @@ ChannelCurves BuildChannelMaps(const std::vector<MappingPoint>& points) {
   ChannelCurves curves;
   for (const MappingPoint& point : points) {
     ChannelMap* map = nullptr;
-    if (point.channel == kRed) map = &curves.red;
-    if (point.channel == kGreen) map = &curves.green;
-    if (point.channel == kBlue) map = &curves.blue;
+    if (point.channel == code::keyRed) map = &curves.red;
+    if (point.channel == code::keyGreen) map = &curves.green;
+    if (point.channel == code::keyBlue) map = &curves.blue;
     if (map != nullptr) (*map)[point.input] = point.output;
   }
   for (ChannelMap* map : {&curves.red, &curves.green, &curves.blue}) {
@@ -125,9 +126,9 @@ std::string FormatMapping(const MappingPoint& point) {
   std::string text;
   if (!point.channelName.empty())
     text = point.channelName;
-  else if (point.channel == kRed)
+  else if (point.channel == code::keyRed)
     text = "Red";
-  else if (point.channel == kGreen)
+  else if (point.channel == code::keyGreen)
     text = "Green";
   else
     text = "Blue";

@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "tessela/host_api.h"
+#include "tessela/codes.h"
 
 namespace tessela::curves {
-
-constexpr TypeID kRed = TS_FOURCC('R', 'd', ' ', ' ');
-constexpr TypeID kGreen = TS_FOURCC('G', 'r', 'n', ' ');
-constexpr TypeID kBlue = TS_FOURCC('B', 'l', ' ', ' ');
 
 // Longest field texts a mapping may carry.
 constexpr size_t kMaxChannelField = 31;

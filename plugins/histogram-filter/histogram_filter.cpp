@@ -11,20 +11,14 @@
 #include "histogram.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace {
 
 using namespace tessela::frame;
 using namespace tessela::histogram;
-
-constexpr TypeID kValuesKey = TS_FOURCC('h', 'V', 'a', 'l');   // requests; dictionary list and its class
-constexpr TypeID kRankingKey = TS_FOURCC('h', 'R', 'n', 'k');
-constexpr TypeID kNameKey = TS_FOURCC('N', 'm', ' ', ' ');
-constexpr TypeID kLevelKey = TS_FOURCC('V', 'l', ' ', ' ');
-constexpr TypeID kChannelKey = TS_FOURCC('C', 'h', 'n', 'l');
-constexpr TypeID kRedCode = TS_FOURCC('R', 'd', ' ', ' ');
-constexpr TypeID kGreenCode = TS_FOURCC('G', 'r', 'n', ' ');
-constexpr TypeID kBlueCode = TS_FOURCC('B', 'l', ' ', ' ');
 
 constexpr const char kDictionaryKey[] = "CVDictionary";
 // Texts are read with this many bytes, terminator included.
@@ -41,7 +35,7 @@ std::vector<HiddenDataEntry> ReadRequests(const FilterRecord& record) {
       !request)
     return entries;
   ListOwner list;
-  if (Descriptors().GetList(request.get(), kValuesKey, list.out()) != 0 || !list) return entries;
+  if (Descriptors().GetList(request.get(), code::keyValues, list.out()) != 0 || !list) return entries;
   uint32_t count = 0;
   Lists().GetCount(list.get(), &count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -124,9 +118,9 @@ HistogramSet BuildHistograms(const Channels& channels) {
 
 TypeID ChannelCode(char letter) {
   switch (letter) {
-    case 'R': return kRedCode;
-    case 'G': return kGreenCode;
-    case 'B': return kBlueCode;
+    case 'R': return code::keyRed;
+    case 'G': return code::keyGreen;
+    case 'B': return code::keyBlue;
     default: return 0;
   }
 }
@@ -137,17 +131,17 @@ void PublishDictionary(const std::vector<HiddenDataEntry>& entries) {
   ListOwner list = MakeList();
   for (const HiddenDataEntry& entry : entries) {
     DescriptorOwner object = MakeDescriptor();
-    Descriptors().PutString(object.get(), kNameKey, entry.name.c_str());
-    Descriptors().PutInteger(object.get(), kLevelKey, entry.value);
+    Descriptors().PutString(object.get(), code::keyName, entry.name.c_str());
+    Descriptors().PutInteger(object.get(), code::keyValue, entry.value);
     if (const TypeID code = ChannelCode(entry.resolvedChannel); code != 0)
-      Descriptors().PutEnumerated(object.get(), kChannelKey, kChannelKey, code);
-    Lists().PutObject(list.get(), kValuesKey, object.get());
+      Descriptors().PutEnumerated(object.get(), code::keyChannel, code::keyChannel, code);
+    Lists().PutObject(list.get(), code::keyValues, object.get());
   }
 
   DescriptorOwner previous;
   if (Registry().Get(kDictionaryKey, previous.out()) == 0 && previous) {
     ListOwner old;
-    if (Descriptors().GetList(previous.get(), kValuesKey, old.out()) == 0 && old) {
+    if (Descriptors().GetList(previous.get(), code::keyValues, old.out()) == 0 && old) {
       uint32_t count = 0;
       Lists().GetCount(old.get(), &count);
       for (uint32_t i = 0; i < count; ++i) {
@@ -155,7 +149,7 @@ void PublishDictionary(const std::vector<HiddenDataEntry>& entries) {
         DescriptorOwner object;
         if (Lists().GetObject(old.get(), i, &cls, object.out()) != 0 || !object) continue;
         std::string name;
-        ReadString(object.get(), kNameKey, kTextLimit, name);
+        ReadString(object.get(), code::keyName, kTextLimit, name);
         bool replaced = false;
         for (const HiddenDataEntry& entry : entries) replaced = replaced || entry.name == name;
         if (!replaced) Lists().PutObject(list.get(), cls, object.get());
@@ -164,7 +158,7 @@ void PublishDictionary(const std::vector<HiddenDataEntry>& entries) {
   }
 
   DescriptorOwner dictionary = MakeDescriptor();
-  Descriptors().PutList(dictionary.get(), kValuesKey, list.get());
+  Descriptors().PutList(dictionary.get(), code::keyValues, list.get());
   Registry().Register(kDictionaryKey, dictionary.get(), /*persistent=*/0);
 }
 
@@ -173,10 +167,10 @@ void WriteHistogramParameters(FilterRecord& record, const HistogramSet& set,
   if (record.descriptorParameters == nullptr) return;
   DescriptorOwner parameters = MakeDescriptor();
   const std::string ranking(set.ranking.begin(), set.ranking.end());
-  Descriptors().PutString(parameters.get(), kRankingKey, ranking.c_str());
+  Descriptors().PutString(parameters.get(), code::keyRanking, ranking.c_str());
   ListOwner list = MakeList();
   for (const HiddenDataEntry& entry : entries) Lists().PutString(list.get(), FormatRequest(entry).c_str());
-  Descriptors().PutList(parameters.get(), kValuesKey, list.get());
+  Descriptors().PutList(parameters.get(), code::keyValues, list.get());
   Handle handle = nullptr;
   if (Descriptors().AsHandle(parameters.get(), &handle) != 0 || handle == nullptr) return;
   // The host keeps the handle it passed in and takes this one as the filter's result.

@@ -2,6 +2,9 @@
 
 #include "param.h"
 #include "tessela/frame.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace Corvane {
 
@@ -16,8 +19,6 @@ std::unique_ptr<param> paramDefEnum::CreateParam() const {
 }
 
 namespace {
-
-constexpr TypeID Code(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[3]); }
 
 // Blend modes: a four-character code, or a string ID the host converts.
 struct BlendMode {
@@ -47,34 +48,34 @@ TypeID FourCC(const char* code) { return TS_FOURCC(code[0], code[1], code[2], co
 }  // namespace
 
 Definitions::Definitions() {
-  domains_.Add({"Width", Code("Wdth"), 1, 30000});
-  domains_.Add({"Resolution", Code("Rslt"), 10, 1000});
-  domains_.Add({"Edge Width", Code("EdgW"), 0, 255});
+  domains_.Add({"Width", code::keyWidth, 1, 30000});
+  domains_.Add({"Resolution", code::keyResolution, 10, 1000});
+  domains_.Add({"Edge Width", code::keyEdgeWidth, 0, 255});
 
   const paramDef& radius =
-      parameters_.Add(std::make_unique<paramDefUnitFloat>("Radius", Code("Rds "), Code("#Pxl"), 0.1, 250));
+      parameters_.Add(std::make_unique<paramDefUnitFloat>("Radius", code::keyRadius, code::unitPixels, 0.1, 250));
   const paramDef& amount =
-      parameters_.Add(std::make_unique<paramDefUnitFloat>("Amount", Code("Amnt"), Code("#Prc"), 1, 500));
+      parameters_.Add(std::make_unique<paramDefUnitFloat>("Amount", code::keyAmount, code::unitPercent, 1, 500));
   const paramDef& threshold =
-      parameters_.Add(std::make_unique<paramDefInteger>("Threshold", Code("Thsh"), 0, 255));
+      parameters_.Add(std::make_unique<paramDefInteger>("Threshold", code::keyThreshold, 0, 255));
   const paramDef& opacity =
-      parameters_.Add(std::make_unique<paramDefUnitFloat>("Opacity", Code("Opct"), Code("#Prc"), 0, 100));
-  auto mode = std::make_unique<paramDefEnum>("Mode", Code("Md  "), Code("BlnM"));
+      parameters_.Add(std::make_unique<paramDefUnitFloat>("Opacity", code::keyOpacity, code::unitPercent, 0, 100));
+  auto mode = std::make_unique<paramDefEnum>("Mode", code::keyMode, code::typeBlendMode);
   for (const BlendMode& blend : kBlendModes) {
     const TypeID value = blend.code != nullptr ? FourCC(blend.code) : tessela::frame::StringID(blend.stringID);
     mode->items.Add({blend.name, value});
   }
   const paramDef& modeDef = parameters_.Add(std::move(mode));
 
-  funcDef blur{"Gaussian Blur", Code("GsnB"), {}};
+  funcDef blur{"Gaussian Blur", code::eventGaussianBlur, {}};
   blur.parameters.Add(&radius);
-  funcDef highPass{"High Pass", Code("HghP"), {}};
+  funcDef highPass{"High Pass", code::eventHighPass, {}};
   highPass.parameters.Add(&radius);
-  funcDef unsharp{"Unsharp Mask", Code("UnsM"), {}};
+  funcDef unsharp{"Unsharp Mask", code::eventUnsharpMask, {}};
   unsharp.parameters.Add(&amount);
   unsharp.parameters.Add(&radius);
   unsharp.parameters.Add(&threshold);
-  funcDef fade{"Fade", Code("Fade"), {}};
+  funcDef fade{"Fade", code::eventFade, {}};
   fade.parameters.Add(&opacity);
   fade.parameters.Add(&modeDef);
   functions_.Add(std::move(blur));

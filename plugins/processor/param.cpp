@@ -3,6 +3,9 @@
 #include "curve.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace Corvane {
 
@@ -12,28 +15,23 @@ using tessela::frame::ListOwner;
 using tessela::frame::Lists;
 
 namespace {
-constexpr TypeID kNameKey = TS_FOURCC('N', 'm', ' ', ' ');
-constexpr TypeID kCurveKey = TS_FOURCC('C', 'r', 'v', ' ');
-constexpr TypeID kPointClass = TS_FOURCC('P', 'n', 't', ' ');
-constexpr TypeID kXKey = TS_FOURCC('H', 'r', 'z', 'n');
-constexpr TypeID kYKey = TS_FOURCC('V', 'r', 't', 'c');
 }  // namespace
 
 void param::WriteObject(PIActionDescriptor object) const {
-  Descriptors().PutString(object, kNameKey, definition_.name.c_str());
+  Descriptors().PutString(object, code::keyName, definition_.name.c_str());
   ListOwner curve = tessela::frame::MakeList();
   for (int32_t i = 0; i < xs_.Count(); ++i) {
     DescriptorOwner point = tessela::frame::MakeDescriptor();
-    Descriptors().PutFloat(point.get(), kXKey, xs_[i]);
+    Descriptors().PutFloat(point.get(), code::keyHorizontal, xs_[i]);
     WriteY(point.get(), i);
-    Lists().PutObject(curve.get(), kPointClass, point.get());
+    Lists().PutObject(curve.get(), code::classPoint, point.get());
   }
-  Descriptors().PutList(object, kCurveKey, curve.get());
+  Descriptors().PutList(object, code::keyCurve, curve.get());
 }
 
 void param::ReadObject(PIActionDescriptor object) {
   ListOwner curve;
-  if (Descriptors().GetList(object, kCurveKey, curve.out()) != 0 || !curve) return;
+  if (Descriptors().GetList(object, code::keyCurve, curve.out()) != 0 || !curve) return;
   uint32_t count = 0;
   Lists().GetCount(curve.get(), &count);
   for (uint32_t i = 0; i < count; ++i) {
@@ -42,7 +40,7 @@ void param::ReadObject(PIActionDescriptor object) {
     if (Lists().GetObject(curve.get(), i, &cls, point.out()) != 0 || !point) continue;
     double x = 0.0;
     // A point without both coordinates would put an invented value on the curve.
-    if (Descriptors().GetFloat(point.get(), kXKey, &x) != 0) continue;
+    if (Descriptors().GetFloat(point.get(), code::keyHorizontal, &x) != 0) continue;
     if (!ReadY(point.get())) continue;
     xs_.Add(x);
   }
@@ -59,13 +57,13 @@ void paramUnitFloat::PutValue(PIActionDescriptor step, double x) const {
 bool paramUnitFloat::ReadY(PIActionDescriptor point) {
   TypeID unit = 0;
   double y = 0.0;
-  if (Descriptors().GetUnitFloat(point, kYKey, &unit, &y) != 0) return false;
+  if (Descriptors().GetUnitFloat(point, code::keyVertical, &unit, &y) != 0) return false;
   ys_.Add(y);
   return true;
 }
 
 void paramUnitFloat::WriteY(PIActionDescriptor point, int32_t i) const {
-  Descriptors().PutUnitFloat(point, kYKey, def_.unit, ys_[i]);
+  Descriptors().PutUnitFloat(point, code::keyVertical, def_.unit, ys_[i]);
 }
 
 // --- integer ---
@@ -78,13 +76,13 @@ void paramInteger::PutValue(PIActionDescriptor step, double x) const {
 
 bool paramInteger::ReadY(PIActionDescriptor point) {
   int32_t y = 0;
-  if (Descriptors().GetInteger(point, kYKey, &y) != 0) return false;
+  if (Descriptors().GetInteger(point, code::keyVertical, &y) != 0) return false;
   ys_.Add(y);
   return true;
 }
 
 void paramInteger::WriteY(PIActionDescriptor point, int32_t i) const {
-  Descriptors().PutInteger(point, kYKey, ys_[i]);
+  Descriptors().PutInteger(point, code::keyVertical, ys_[i]);
 }
 
 // --- enumeration ---
@@ -103,13 +101,13 @@ void paramEnum::PutEnumValue(PIActionDescriptor step, double x) const {
 
 bool paramEnum::ReadY(PIActionDescriptor point) {
   TypeID type = 0, value = 0;
-  if (Descriptors().GetEnumerated(point, kYKey, &type, &value) != 0) return false;
+  if (Descriptors().GetEnumerated(point, code::keyVertical, &type, &value) != 0) return false;
   ys_.Add(value);
   return true;
 }
 
 void paramEnum::WriteY(PIActionDescriptor point, int32_t i) const {
-  Descriptors().PutEnumerated(point, kYKey, def_.enumType, ys_[i]);
+  Descriptors().PutEnumerated(point, code::keyVertical, def_.enumType, ys_[i]);
 }
 
 }  // namespace Corvane

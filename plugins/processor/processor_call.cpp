@@ -4,19 +4,15 @@
 
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace Corvane {
 
 using namespace tessela::frame;
 
 namespace {
-constexpr TypeID kDomainKey = TS_FOURCC('D', 'o', 'm', 'n');
-constexpr TypeID kFunctionKey = TS_FOURCC('F', 'u', 'n', 'c');
-constexpr TypeID kPrecomputeKey = TS_FOURCC('P', 'C', 'm', 'p');
-constexpr TypeID kUsePrecomputedKey = TS_FOURCC('U', 'C', 'm', 'p');
-constexpr TypeID kParametersKey = TS_FOURCC('P', 'L', 's', 't');
-constexpr TypeID kParameterClass = TS_FOURCC('P', 'a', 'r', 'm');
-constexpr TypeID kNameKey = TS_FOURCC('N', 'm', ' ', ' ');
 constexpr uint32_t kNameLimit = 256;
 
 bool ReadFlag(PIActionDescriptor descriptor, TypeID key) {
@@ -34,27 +30,27 @@ ProcessorCall::ProcessorCall(const funcDef& function, const domainDef& domain, b
 std::unique_ptr<ProcessorCall> ParseCall(const Definitions& definitions, PIActionDescriptor descriptor) {
   if (descriptor == nullptr) return nullptr;
   std::string name;
-  if (!ReadString(descriptor, kDomainKey, kNameLimit, name)) return nullptr;
+  if (!ReadString(descriptor, code::keyDomain, kNameLimit, name)) return nullptr;
   const domainDef* domain = definitions.FindDomain(name);
   if (domain == nullptr) return nullptr;
-  if (ReadFlag(descriptor, kPrecomputeKey))
+  if (ReadFlag(descriptor, code::keyPrecompute))
     return std::make_unique<ProcessorCall>(definitions.DefaultFunction(), *domain, true, false);
 
-  if (!ReadString(descriptor, kFunctionKey, kNameLimit, name)) return nullptr;
+  if (!ReadString(descriptor, code::keyFunction, kNameLimit, name)) return nullptr;
   const funcDef* function = definitions.FindFunction(name);
   if (function == nullptr) return nullptr;
   auto call = std::make_unique<ProcessorCall>(*function, *domain, false,
-                                              ReadFlag(descriptor, kUsePrecomputedKey));
+                                              ReadFlag(descriptor, code::keyUsePrecomputed));
 
   ListOwner list;
-  if (Descriptors().GetList(descriptor, kParametersKey, list.out()) != 0 || !list) return call;
+  if (Descriptors().GetList(descriptor, code::keyParameterList, list.out()) != 0 || !list) return call;
   uint32_t count = 0;
   Lists().GetCount(list.get(), &count);
   for (uint32_t i = 0; i < count; ++i) {
     TypeID cls = 0;
     DescriptorOwner object;
     if (Lists().GetObject(list.get(), i, &cls, object.out()) != 0 || !object) continue;
-    if (!ReadString(object.get(), kNameKey, kNameLimit, name)) continue;
+    if (!ReadString(object.get(), code::keyName, kNameLimit, name)) continue;
     for (int32_t p = 0; p < call->parameters.Count(); ++p) {
       param& parameter = call->parameters[p];
       if (parameter.Definition().name == name) {
@@ -68,20 +64,20 @@ std::unique_ptr<ProcessorCall> ParseCall(const Definitions& definitions, PIActio
 
 PIActionDescriptor CallToDescriptor(const ProcessorCall& call) {
   DescriptorOwner descriptor = MakeDescriptor();
-  Descriptors().PutString(descriptor.get(), kDomainKey, call.domain.name.c_str());
+  Descriptors().PutString(descriptor.get(), code::keyDomain, call.domain.name.c_str());
   if (call.precompute) {
-    Descriptors().PutBoolean(descriptor.get(), kPrecomputeKey, 1);
+    Descriptors().PutBoolean(descriptor.get(), code::keyPrecompute, 1);
     return descriptor.release();
   }
-  Descriptors().PutString(descriptor.get(), kFunctionKey, call.function.name.c_str());
-  Descriptors().PutBoolean(descriptor.get(), kUsePrecomputedKey, call.usePrecomputed ? 1 : 0);
+  Descriptors().PutString(descriptor.get(), code::keyFunction, call.function.name.c_str());
+  Descriptors().PutBoolean(descriptor.get(), code::keyUsePrecomputed, call.usePrecomputed ? 1 : 0);
   ListOwner list = MakeList();
   for (int32_t p = 0; p < call.parameters.Count(); ++p) {
     DescriptorOwner object = MakeDescriptor();
     call.parameters[p].WriteObject(object.get());
-    Lists().PutObject(list.get(), kParameterClass, object.get());
+    Lists().PutObject(list.get(), code::classParameter, object.get());
   }
-  Descriptors().PutList(descriptor.get(), kParametersKey, list.get());
+  Descriptors().PutList(descriptor.get(), code::keyParameterList, list.get());
   return descriptor.release();
 }
 

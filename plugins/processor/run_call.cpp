@@ -6,6 +6,9 @@
 #include "processor_call.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace Corvane {
 
@@ -13,8 +16,6 @@ using namespace tessela::frame;
 namespace queries = tessela::queries;
 
 namespace {
-
-constexpr TypeID Code(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[3]); }
 
 constexpr const char kCacheKey[] = "CV-Processor";
 constexpr const char kPreviewHelperEvent[] = "788F5A74-B008-4992-839A-4818417D2B2D";
@@ -37,44 +38,44 @@ SPErr PlaySilently(TypeID event, const DescriptorOwner& descriptor) {
 SPErr SelectDocument(int32_t id) {
   DescriptorOwner select = MakeDescriptor();
   ReferenceOwner document = MakeReference();
-  References().PutIdentifier(document.get(), Code("Dcmn"), static_cast<uint32_t>(id));
-  Descriptors().PutReference(select.get(), Code("null"), document.get());
-  return PlaySilently(Code("slct"), select);
+  References().PutIdentifier(document.get(), code::classDocument, static_cast<uint32_t>(id));
+  Descriptors().PutReference(select.get(), code::keyNull, document.get());
+  return PlaySilently(code::eventSelect, select);
 }
 
 void DuplicateMerged() {
   DescriptorOwner duplicate = MakeDescriptor();
   ReferenceOwner first = MakeReference();
-  References().PutEnumerated(first.get(), Code("Dcmn"), Code("Ordn"), Code("Frst"));
-  Descriptors().PutReference(duplicate.get(), Code("null"), first.get());
-  Descriptors().PutBoolean(duplicate.get(), Code("Mrgd"), 1);
-  PlaySilently(Code("Dplc"), duplicate);
+  References().PutEnumerated(first.get(), code::classDocument, code::typeOrdinal, code::enumFirst);
+  Descriptors().PutReference(duplicate.get(), code::keyNull, first.get());
+  Descriptors().PutBoolean(duplicate.get(), code::keyMerged, 1);
+  PlaySilently(code::eventDuplicate, duplicate);
 }
 
 void PrepareCopy() {
   DescriptorOwner grey = MakeDescriptor();
-  Descriptors().PutClass(grey.get(), Code("T   "), Code("Grys"));
-  PlaySilently(Code("CnvM"), grey);
+  Descriptors().PutClass(grey.get(), code::keyTo, code::classGrayscaleMode);
+  PlaySilently(code::eventConvertMode, grey);
 
   if (queries::DocumentDepth() > 8) {
     DescriptorOwner depth = MakeDescriptor();
-    Descriptors().PutInteger(depth.get(), Code("Dpth"), 8);
-    PlaySilently(Code("CnvM"), depth);
+    Descriptors().PutInteger(depth.get(), code::keyDepth, 8);
+    PlaySilently(code::eventConvertMode, depth);
   }
 
   DescriptorOwner halve = MakeDescriptor();
-  Descriptors().PutUnitFloat(halve.get(), Code("Wdth"), Code("#Prc"), 50.0);
-  Descriptors().PutBoolean(halve.get(), Code("CnsP"), 1);
-  Descriptors().PutEnumerated(halve.get(), Code("Intr"), Code("Intp"), Code("Bcbc"));
-  PlaySilently(Code("ImgS"), halve);
+  Descriptors().PutUnitFloat(halve.get(), code::keyWidth, code::unitPercent, 50.0);
+  Descriptors().PutBoolean(halve.get(), code::keyConstrainProportions, 1);
+  Descriptors().PutEnumerated(halve.get(), code::keyInterpolation, code::typeInterpolation, code::enumBicubic);
+  PlaySilently(code::eventImageSize, halve);
 
   DescriptorOwner edges = MakeDescriptor();
-  Descriptors().PutInteger(edges.get(), Code("Scl "), 1);
-  Descriptors().PutInteger(edges.get(), Code("Ofst"), 1);
+  Descriptors().PutInteger(edges.get(), code::keyScale, 1);
+  Descriptors().PutInteger(edges.get(), code::keyOffset, 1);
   ListOwner matrix = MakeList();
   for (int32_t weight : kEdgeKernel) Lists().PutInteger(matrix.get(), weight);
-  Descriptors().PutList(edges.get(), Code("Mtrx"), matrix.get());
-  PlaySilently(Code("Cstm"), edges);
+  Descriptors().PutList(edges.get(), code::keyMatrix, matrix.get());
+  PlaySilently(code::eventCustom, edges);
 }
 
 // The preview helper's mean level of the current document; -1 without a reply.
@@ -100,8 +101,8 @@ void CloseCopy(int32_t copyID) {
     if (queries::DocumentID() != copyID) return;
   }
   DescriptorOwner close = MakeDescriptor();
-  Descriptors().PutEnumerated(close.get(), Code("Svng"), Code("YsN "), Code("N   "));
-  PlaySilently(Code("Cls "), close);
+  Descriptors().PutEnumerated(close.get(), code::keySaving, code::typeYesNo, code::enumNo);
+  PlaySilently(code::eventClose, close);
 }
 
 }  // namespace
@@ -122,9 +123,9 @@ double MeasureEdgeWidth() {
 }
 
 double DomainValue(const domainDef& domain) {
-  if (domain.key == Code("EdgW")) return MeasureEdgeWidth();
-  if (domain.key == Code("Rslt")) return queries::DocumentResolution();
-  if (domain.key == Code("Wdth")) return queries::DocumentWidth() * queries::DocumentResolution() / 72.0;
+  if (domain.key == code::keyEdgeWidth) return MeasureEdgeWidth();
+  if (domain.key == code::keyResolution) return queries::DocumentResolution();
+  if (domain.key == code::keyWidth) return queries::DocumentWidth() * queries::DocumentResolution() / 72.0;
   return 0.0;
 }
 

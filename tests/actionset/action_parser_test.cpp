@@ -191,7 +191,7 @@ TEST(ActionParser, ReadsEveryValueTypeIntoTheTree) {
 }
 
 TEST(ActionParser, TextCompiledToBinaryParsesBackToTheSameTree) {
-  for (const char* name : {"every_value.txt", "/resources/modules/core/sets/basic.txt"}) {
+  for (const char* name : {"every_value.txt", "/tests/module-fixture/core/sets/basic.txt"}) {
     SCOPED_TRACE(name);
     ActionFile first;
     std::string error;

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "set_text.h"
 #include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document.h"
+#include "program_run.h"
 #include "tessela/hostapp/image_file.h"
 
 namespace {
@@ -33,24 +36,8 @@ using ::testing::Not;
 // A small colour photograph with camera data (CC0).
 const char* kPhoto = "/usr/share/libjxl-testdata/external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png";
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
-  }
-  return quoted + "'";
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using tessela::testing::Outcome;
+using tessela::testing::ReadText;
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -68,18 +55,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   Outcome Tessela(const std::vector<std::string>& args) {
-    std::string command = Quote(std::string(TESSELA_PLUGIN_DIR) + "/tessela");
-    for (const std::string& a : args) command += " " + Quote(a);
-    const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-    // Settings of Varnex and its run log stay inside the test folder.
-    command = "HOME=" + Quote(dir_.string()) + " XDG_CONFIG_HOME=" + Quote((dir_ / "config").string()) + " " +
-              command + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
-    Outcome o;
-    const int status = std::system(command.c_str());
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    o.out = ReadText(out);
-    o.err = ReadText(err);
-    return o;
+    return tessela::testing::RunProgram(std::string(TESSELA_PLUGIN_DIR) + "/tessela", args, dir_);
   }
 
   static hostapp::ImageContent Image(const fs::path& path) { return hostapp::ReadImageFile(path.string()); }
@@ -129,6 +105,88 @@ TEST_F(EndToEnd, RunAppliesTheEffectAndTheRecordedActionReplaysToTheSamePixels) 
   Outcome replay = Tessela({"replay", recorded.string(), input_.string(), "-o", replayed.string()});
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_TRUE(SamePixels(soft.state, Image(replayed).state));
+}
+
+// Mean and standard deviation of every sample of the composite.
+struct Spread {
+  double mean = 0, deviation = 0;
+};
+Spread SpreadOf(const hostapp::DocState& state) {
+  const hostapp::Raster r = hostapp::CompositeImage(state, false);
+  double sum = 0, squares = 0, n = 0;
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x)
+      for (int c = 0; c < r.channels(); ++c) {
+        const double v = r.at(x, y, c);
+        sum += v;
+        squares += v * v;
+        n += 1;
+      }
+  const double mean = sum / n;
+  return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+
+// The effects that reach the processor and the histogram plug-ins through their
+// events, named as recorded actions name them: each runs, changes the photograph,
+// and keeps its contrast (a high pass left in normal mode would turn it grey).
+TEST_F(EndToEnd, EffectsCallingTheHelperPluginsRunAndKeepThePicture) {
+  struct Case {
+    const char* module;
+    const char* set;
+    const char* effect;
+  };
+  const Case cases[] = {
+      {"Tessela Acuity Source 2", "Capture", "Capture Sharpen Soft"},
+      {"Tessela Acuity Studio 2", "Studio", "Detail"},
+      {"Tessela Acuity Studio 2", "Studio", "Clarity"},
+  };
+  const hostapp::ImageContent original = Image(input_);
+  const Spread before = SpreadOf(original.state);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.effect);
+    const fs::path output = dir_ / "out.png";
+    fs::remove(output);
+    Outcome run = Tessela({"run", "--module", c.module, "--effect-set", c.set, "--effect", c.effect, input_.string(),
+                           "-o", output.string()});
+    if (run.status != 0) {
+      ADD_FAILURE() << "the run failed: " << run.err;
+      continue;
+    }
+    const hostapp::ImageContent result = Image(output);
+    EXPECT_FALSE(SamePixels(original.state, result.state)) << "the effect changed nothing";
+    const Spread after = SpreadOf(result.state);
+    EXPECT_NEAR(after.mean, before.mean, 0.1 * before.mean);
+    EXPECT_GT(after.deviation, 0.8 * before.deviation) << "the picture lost its contrast";
+  }
+}
+
+// The helper plug-ins answer to the string IDs their property lists declare, the
+// names recorded actions carry: a script naming the histogram filter, histogram
+// curves and the processor that way measures, maps and sharpens the photograph,
+// and each step hands back its call in the normalised form a recording keeps. The
+// preview helper is reached the same way; it reports every request as failed by
+// design (its caller reads the reply from the registry), not as an unknown command.
+TEST_F(EndToEnd, HelperPluginsAnswerToTheStringIDsOfTheirPropertyLists) {
+  const fs::path output = dir_ / "helped.png";
+  Outcome play = Tessela(
+      {"play", input_.string(), "-o", output.string(), "--results",
+       "--event", "2DF165DA-1A66-45f7-A582-4F6AC3F364B8", "--args", R"({"hVal":{"list":["Lo=L2","Hi=H98"]}})",
+       "--event", "TSColorCurves", "--args", R"({"HCMp":{"list":["Lo,Lo,0","Hi,Hi,255"]}})",
+       "--event", "TSSProcessor", "--args",
+       R"({"Func":"Unsharp Mask","Domn":"Resolution","PLst":{"list":[{"class":"Parm","object":{"Nm  ":"Amount",)"
+       R"("Crv ":{"list":[{"class":"Pnt ","object":{"Hrzn":72.0,"Vrtc":{"unit":"#Prc","value":120}}}]}}},)"
+       R"({"class":"Parm","object":{"Nm  ":"Radius","Crv ":{"list":[{"class":"Pnt ","object":{"Hrzn":72.0,)"
+       R"("Vrtc":{"unit":"#Pxl","value":1.5}}}]}}}]}})"});
+  ASSERT_EQ(play.status, 0) << play.err;
+  EXPECT_THAT(play.out, HasSubstr("\"Lo=L002\""));
+  EXPECT_THAT(play.out, HasSubstr("\"Lo,Lo,0\""));
+  EXPECT_THAT(play.out, HasSubstr("\"Func\":\"Unsharp Mask\""));
+  EXPECT_FALSE(SamePixels(Image(input_).state, Image(output).state));
+
+  Outcome preview = Tessela({"play", input_.string(), "-o", (dir_ / "preview.png").string(), "--event",
+                             "788F5A74-B008-4992-839A-4818417D2B2D", "--args", R"({"command":2})"});
+  EXPECT_THAT(preview.err, HasSubstr("failed with code 1"));
+  EXPECT_THAT(preview.err, Not(HasSubstr("not available")));
 }
 
 // Raw data under the keys that plug-ins take as addresses never reaches a plug-in

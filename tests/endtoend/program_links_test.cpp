@@ -26,7 +26,7 @@ std::string Output(const std::string& command) {
 }
 
 TEST(Program, LinksNeitherWindowingNorVarnexCore) {
-  const std::string program = "'" + std::string(TESSELA_PLUGIN_DIR) + "/tessela'";
+  const std::string program = "'" + std::string(TESSELA_SHIPPED_DIR) + "/tessela'";
   const std::string needed = Output("readelf -d " + program);
   EXPECT_THAT(needed, HasSubstr("libtessela_host.so"));  // the listing is the one looked for
   EXPECT_THAT(needed, Not(HasSubstr("libwx")));

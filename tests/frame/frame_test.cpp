@@ -201,7 +201,6 @@ TEST_F(FrameTest, FileRulesForOutsideStepsLeaveAPlugInsOwnPlaysAlone) {
   policy.restricted = true;
   policy.readable = {file};  // the input: opened, never written
   host_->SetFileStepPolicy(policy);
-  host_->SetPlayingOutsideSteps(true);
   Descriptor none, result;
   EXPECT_NE(host_->Play(C("save"), &none, kDialogSilent, result), 0);
   std::string message;
@@ -218,7 +217,12 @@ TEST_F(FrameTest, FileRulesForOutsideStepsLeaveAPlugInsOwnPlaysAlone) {
   EXPECT_TRUE(result.GetInteger(C("nest"), nested));
   EXPECT_EQ(nested, 0);
   EXPECT_GT(std::filesystem::last_write_time(file), written - std::chrono::hours(1));
-  host_->SetPlayingOutsideSteps(false);
+
+  // The rule follows the top-level play's origin: the same save as a plug-in's play
+  // is not an outside step.
+  std::filesystem::last_write_time(file, written - std::chrono::hours(1));
+  EXPECT_EQ(host_->Play(C("save"), &none, kDialogSilent, result, nullptr, PlayOrigin::Plugin), 0);
+  EXPECT_GT(std::filesystem::last_write_time(file), written - std::chrono::hours(1));
   std::filesystem::remove_all(dir);
 }
 

@@ -9,14 +9,15 @@
 namespace {
 
 using namespace tessela::curves;
+namespace code = tessela::code;
 
 Dictionary Measured() {
   Dictionary d;
   d.levels["Shadow"] = 12;
-  d.channels["Shadow"] = kBlue;
+  d.channels["Shadow"] = code::keyBlue;
   d.levels["Mid"] = 120;  // measured without a usable channel letter
   d.levels["Bad"] = -3;
-  d.channels["Bad"] = kRed;
+  d.channels["Bad"] = code::keyRed;
   return d;
 }
 
@@ -27,13 +28,13 @@ TEST(HistogramMapping, ReadsNumbersAndNames) {
     const char* written;
   };
   const Case cases[] = {
-      {"Red,64,80", {"", kRed, "", 64, "", 80}, "Red,64,80"},
-      {"Green,0,255", {"", kGreen, "", 0, "", 255}, "Green,0,255"},
-      {"Blue,12,5", {"", kBlue, "", 12, "", 5}, "Blue,12,5"},
-      {"Shadow,Shadow,5", {"Shadow", kBlue, "Shadow", 12, "", 5}, "Shadow,Shadow,5"},
-      {"Red,Mid,Shadow", {"", kRed, "Mid", 120, "Shadow", 12}, "Red,Mid,Shadow"},
-      {"Red, 64, 80", {"", kRed, "", 64, "", 80}, "Red,64,80"},
-      {"Red,64,80 trailing words", {"", kRed, "", 64, "", 80}, "Red,64,80"},
+      {"Red,64,80", {"", code::keyRed, "", 64, "", 80}, "Red,64,80"},
+      {"Green,0,255", {"", code::keyGreen, "", 0, "", 255}, "Green,0,255"},
+      {"Blue,12,5", {"", code::keyBlue, "", 12, "", 5}, "Blue,12,5"},
+      {"Shadow,Shadow,5", {"Shadow", code::keyBlue, "Shadow", 12, "", 5}, "Shadow,Shadow,5"},
+      {"Red,Mid,Shadow", {"", code::keyRed, "Mid", 120, "Shadow", 12}, "Red,Mid,Shadow"},
+      {"Red, 64, 80", {"", code::keyRed, "", 64, "", 80}, "Red,64,80"},
+      {"Red,64,80 trailing words", {"", code::keyRed, "", 64, "", 80}, "Red,64,80"},
   };
   const Dictionary dictionary = Measured();
   for (const Case& c : cases) {
@@ -86,10 +87,10 @@ TEST(HistogramMapping, FieldsAtTheirLimitsAreRead) {
   Dictionary dictionary;
   const std::string name(31, 'n');
   dictionary.levels[name] = 40;
-  dictionary.channels[name] = kGreen;
+  dictionary.channels[name] = code::keyGreen;
   const ParsedMapping parsed = ParseMappingElement(name + "," + name + ",  0000000000000000000000000000000000007", dictionary);
   ASSERT_TRUE(std::holds_alternative<MappingPoint>(parsed)) << std::get<std::string>(parsed);
-  EXPECT_EQ(std::get<MappingPoint>(parsed).channel, kGreen);
+  EXPECT_EQ(std::get<MappingPoint>(parsed).channel, code::keyGreen);
   EXPECT_EQ(std::get<MappingPoint>(parsed).input, 40);
   EXPECT_EQ(std::get<MappingPoint>(parsed).output, 7);
 }
@@ -98,17 +99,17 @@ MappingPoint Point(TypeID channel, int32_t input, int32_t output) { return {"", 
 
 TEST(HistogramMapping, ChannelCurvesFromPoints) {
   {
-    const ChannelCurves curves = BuildChannelMaps({Point(kRed, 64, 80), Point(kRed, 192, 200)});
+    const ChannelCurves curves = BuildChannelMaps({Point(code::keyRed, 64, 80), Point(code::keyRed, 192, 200)});
     EXPECT_EQ(curves.red, (ChannelMap{{0, 0}, {64, 80}, {192, 200}, {255, 255}}));
     EXPECT_TRUE(curves.green.empty());
     EXPECT_TRUE(curves.blue.empty());
   }
   {
-    const ChannelCurves curves = BuildChannelMaps({Point(kRed, 64, 80), Point(kRed, 64, 70)});
+    const ChannelCurves curves = BuildChannelMaps({Point(code::keyRed, 64, 80), Point(code::keyRed, 64, 70)});
     EXPECT_EQ(curves.red, (ChannelMap{{0, 0}, {64, 70}, {255, 255}}));
   }
   {
-    const ChannelCurves curves = BuildChannelMaps({Point(kRed, 0, 20), Point(kBlue, 255, 200)});
+    const ChannelCurves curves = BuildChannelMaps({Point(code::keyRed, 0, 20), Point(code::keyBlue, 255, 200)});
     EXPECT_EQ(curves.red, (ChannelMap{{0, 0}, {255, 255}}));
     EXPECT_EQ(curves.blue, (ChannelMap{{0, 0}, {255, 255}}));
   }

@@ -438,7 +438,7 @@ TEST_F(ModulePlugins, AboutSendsIdentityAndPicturesToVarnex) {
     EXPECT_EQ(Long(call, stub::kDialogOption), kDialogDisplay);
     EXPECT_EQ(Long(call, stub::kKeyCount), 3);
     EXPECT_GT(Long(call, stub::kAboutIdentity), 0);
-    const std::string data = std::string(TESSELA_SOURCE_DIR) + "/resources/modules/" + m.dataset + "/";
+    const std::string data = std::string(TESSELA_SOURCE_DIR) + "/tests/module-fixture/" + m.dataset + "/";
     EXPECT_EQ(Long(call, stub::kAboutPicture), static_cast<int32_t>(std::filesystem::file_size(data + "about.bmp")));
     EXPECT_EQ(Long(call, stub::kAboutAlternate),
               static_cast<int32_t>(std::filesystem::file_size(data + "about-alt.bmp")));

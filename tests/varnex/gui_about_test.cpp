@@ -65,7 +65,7 @@ std::function<void(wxDialog&)> Note(std::vector<Shown>& shown) {
   };
 }
 
-// The module test data's about pictures (resources/modules/*/about*.bmp).
+// The module test data's about pictures (tests/module-fixture/*/about*.bmp).
 const wxSize kModulePicture(63, 27);
 const wxSize kModuleAlternate(84, 36);
 

@@ -8,6 +8,11 @@
 // name drawn in a small block font; the alternate one uses warm colours and
 // hexagon-like tiles. The optional BMP paths also write the files themselves, to
 // look at.
+//
+//   tessela-aboutpics --module core|acuity PRIMARY.bmp ALTERNATE.bmp
+//
+// draws the same kind of pair for a module, in the module's own colours; the
+// pictures kept in resources/modules/<module>/ are made with it.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,8 @@
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include "block_font.h"
 
 namespace {
 
@@ -43,34 +50,6 @@ Palette MakePalette(Rgb from, Rgb to, Rgb outline, Rgb letters) {
   return p;
 }
 
-// A 5 x 7 block font for the letters the pictures use.
-struct Glyph {
-  char c;
-  const char* rows[7];
-};
-constexpr Glyph kFont[] = {
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
-};
-
-const Glyph* FindGlyph(char c) {
-  for (const Glyph& g : kFont)
-    if (g.c == c) return &g;
-  return nullptr;
-}
-
 class Canvas {
  public:
   Canvas() : pixels_(static_cast<size_t>(kWidth) * kHeight, 0) {}
@@ -86,7 +65,7 @@ class Canvas {
     for (int pass = 0; pass < 2; ++pass) {
       const int offset = pass == 0 ? std::max(1, scale / 3) : 0;
       for (size_t i = 0; i < text.size(); ++i) {
-        const Glyph* g = FindGlyph(text[i]);
+        const tessela::tools::Glyph* g = tessela::tools::FindGlyph(text[i]);
         if (g == nullptr) continue;
         for (int row = 0; row < 7; ++row)
           for (int col = 0; col < 5; ++col)
@@ -189,21 +168,47 @@ std::vector<uint8_t> Bmp(const Canvas& canvas, const Palette& palette) {
   return out;
 }
 
-std::vector<uint8_t> Primary() {
+// The colours of one pair of pictures: the gradient's two ends, the tile outline
+// and the lettering, for the primary and the alternate picture.
+struct Theme {
+  Rgb from, to, outline, letters;
+  Rgb altFrom, altTo, altOutline, altLetters;
+};
+
+constexpr Theme kVarnexTheme = {{16, 32, 72},  {36, 140, 140}, {8, 16, 36},  {244, 232, 200},
+                                {92, 28, 72},  {232, 148, 52}, {40, 12, 32}, {255, 246, 224}};
+
+// A module's pictures: its name over the diamond tiles, and over the honeycomb its
+// name, its subtitle and the maker.
+struct ModulePictures {
+  const char* key;  // the name given on the command line
+  const char* title;
+  const char* subtitle;
+  Theme theme;
+};
+constexpr ModulePictures kModules[] = {
+    {"core", "TESSELA CORE 2", "RESIZE AND FINISH",
+     {{20, 52, 40}, {120, 168, 84}, {10, 26, 20}, {250, 244, 214}, {24, 60, 92}, {150, 196, 120}, {12, 30, 46}, {255, 250, 230}}},
+    {"acuity", "TESSELA ACUITY 2", "SOURCE STUDIO FINAL",
+     {{34, 18, 64}, {70, 150, 210}, {16, 8, 32}, {236, 240, 255}, {18, 40, 70}, {196, 96, 170}, {10, 18, 34}, {255, 240, 250}}},
+};
+
+std::vector<uint8_t> Primary(const std::string& title, const std::string& subtitle, const Theme& t) {
   Canvas canvas;
   DiamondTiles(canvas);
-  canvas.Text("TESSELA VARNEX", 92, 5, 224, 2);
-  canvas.Text("CORVANE", 164, 3, 236, 2);
-  return Bmp(canvas, MakePalette({16, 32, 72}, {36, 140, 140}, {8, 16, 36}, {244, 232, 200}));
+  canvas.Text(title, 92, 5, 224, 2);
+  canvas.Text(subtitle, 164, 3, 236, 2);
+  return Bmp(canvas, MakePalette(t.from, t.to, t.outline, t.letters));
 }
 
-std::vector<uint8_t> Alternate() {
+std::vector<uint8_t> Alternate(const std::string& title, const std::string& middle, const std::string& bottom,
+                               const Theme& t) {
   Canvas canvas;
   HoneycombTiles(canvas);
-  canvas.Text("TESSELA VARNEX", 78, 5, 224, 2);
-  canvas.Text("MODULES", 150, 4, 232, 2);
-  canvas.Text("CORVANE", 190, 2, 240, 2);
-  return Bmp(canvas, MakePalette({92, 28, 72}, {232, 148, 52}, {40, 12, 32}, {255, 246, 224}));
+  canvas.Text(title, 78, title.size() > 14 ? 4 : 5, 224, 2);
+  canvas.Text(middle, 150, 4, 232, 2);
+  canvas.Text(bottom, 190, 2, 240, 2);
+  return Bmp(canvas, MakePalette(t.altFrom, t.altTo, t.altOutline, t.altLetters));
 }
 
 void Array(std::ostream& out, const char* name, const std::vector<uint8_t>& bytes) {
@@ -221,12 +226,27 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) {
-    std::cerr << "usage: tessela-aboutpics OUT.cpp [PRIMARY.bmp ALTERNATE.bmp]\n";
+  // A module's pair: tessela-aboutpics --module NAME PRIMARY.bmp ALTERNATE.bmp
+  if (argc == 5 && std::string(argv[1]) == "--module") {
+    for (const ModulePictures& m : kModules)
+      if (m.key == std::string(argv[2])) {
+        if (!WriteFile(argv[3], Primary(m.title, m.subtitle, m.theme)) ||
+            !WriteFile(argv[4], Alternate(m.title, m.subtitle, "CORVANE", m.theme))) {
+          std::cerr << "tessela-aboutpics: cannot write the BMP files\n";
+          return 1;
+        }
+        return 0;
+      }
+    std::cerr << "tessela-aboutpics: no pictures for the module \"" << argv[2] << "\"\n";
     return 2;
   }
-  const std::vector<uint8_t> primary = Primary();
-  const std::vector<uint8_t> alternate = Alternate();
+  if (argc != 2 && argc != 4) {
+    std::cerr << "usage: tessela-aboutpics OUT.cpp [PRIMARY.bmp ALTERNATE.bmp]\n"
+                 "       tessela-aboutpics --module NAME PRIMARY.bmp ALTERNATE.bmp\n";
+    return 2;
+  }
+  const std::vector<uint8_t> primary = Primary("TESSELA VARNEX", "CORVANE", kVarnexTheme);
+  const std::vector<uint8_t> alternate = Alternate("TESSELA VARNEX", "MODULES", "CORVANE", kVarnexTheme);
   {
     std::ofstream out(argv[1]);
     out << "// Generated by tessela-aboutpics: Varnex's built-in about pictures.\n"

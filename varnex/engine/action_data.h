@@ -18,6 +18,13 @@ namespace varnex {
 // A growable array of T*. Capacity grows in steps of three slots (the storage
 // underneath grows geometrically, so long arrays stay cheap to fill). Destroying
 // or clearing it frees the storage, never the elements, unless asked to.
+//
+// Array and PtrArray keep the names under which Varnex's data layout is described
+// and by which the parsed tree's fields are known, even though the processor has
+// templates of the same names (Corvane::Array, Corvane::PtrArray in
+// plugins/processor/corvane_array.h) with another contract: those hold values or
+// unique_ptrs and always own, these hold raw pointers and own only while the owns
+// flag is set. The namespaces keep them apart; the two never meet in one file.
 template <typename T>
 class Array {
  public:

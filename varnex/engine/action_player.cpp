@@ -6,6 +6,9 @@
 #include "engine/shared_names.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace varnex {
 
@@ -13,9 +16,6 @@ namespace frame = tessela::frame;
 
 namespace {
 
-constexpr TypeID kDocumentClass = TS_FOURCC('D', 'c', 'm', 'n');
-constexpr TypeID kSelectEvent = TS_FOURCC('s', 'l', 'c', 't');
-constexpr TypeID kNullKey = TS_FOURCC('n', 'u', 'l', 'l');
 constexpr int32_t kFirstMajorVersionWithReselect = 13;
 constexpr size_t kMessageCapacity = 1024;
 
@@ -60,14 +60,14 @@ void CS6ActionProcessor::AfterCommand(const Action& command) {
   const auto& descriptors = frame::Descriptors();
   frame::ReferenceOwner reference;
   if (frame::References().Make(reference.out()) != 0) return;
-  if (frame::References().PutIdentifier(reference.get(), kDocumentClass,
+  if (frame::References().PutIdentifier(reference.get(), code::classDocument,
                                         static_cast<uint32_t>(documentID_)) != 0)
     return;
   frame::DescriptorOwner descriptor;
   if (descriptors.Make(descriptor.out()) != 0) return;
-  if (descriptors.PutReference(descriptor.get(), kNullKey, reference.get()) != 0) return;
+  if (descriptors.PutReference(descriptor.get(), code::keyNull, reference.get()) != 0) return;
   frame::DescriptorOwner result;
-  frame::ActionControl().Play(result.out(), kSelectEvent, descriptor.get(), kDialogSilent);
+  frame::ActionControl().Play(result.out(), code::eventSelect, descriptor.get(), kDialogSilent);
 }
 
 // ---------------------------------------------------------------------------

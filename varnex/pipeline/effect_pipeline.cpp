@@ -12,6 +12,9 @@
 #include "engine/shared_names.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace varnex {
 
@@ -94,7 +97,7 @@ SPErr MergeBackCallback(void* data) {
 // Runs callback as one history step of the target document, named name.
 SPErr SuspendedStep(PIActionSuspendProc callback, RunContext& context, const std::string& name) {
   frame::ReferenceOwner document = frame::MakeReference();
-  frame::CheckOp(frame::References().PutEnumerated(document.get(), kClassDocument, kTypeOrdinal, kEnumTarget));
+  frame::CheckOp(frame::References().PutEnumerated(document.get(), code::classDocument, code::typeOrdinal, code::enumTarget));
   frame::ZStringOwner text;
   frame::CheckOp(frame::ZStrings().MakeFromCString(name.c_str(), name.size(), text.out()));
   return frame::ActionControl().SuspendHistory(document.get(), callback, &context, text.get());

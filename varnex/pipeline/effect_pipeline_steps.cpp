@@ -8,14 +8,15 @@
 #include "engine/shared_names.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace varnex {
 
 namespace frame = tessela::frame;
 
 namespace {
-
-constexpr TypeID Code(const char (&c)[5]) { return TS_FOURCC(c[0], c[1], c[2], c[3]); }
 
 constexpr size_t kMessageCapacity = 1024;
 
@@ -72,39 +73,28 @@ const PSActionDescriptorProcs& D() { return frame::Descriptors(); }
 const PSActionReferenceProcs& R() { return frame::References(); }
 void Check(SPErr code) { frame::CheckOp(code); }
 
-constexpr TypeID kNull = Code("null");
-constexpr TypeID kTo = Code("T   ");
-constexpr TypeID kName = Code("Nm  ");
-constexpr TypeID kUsing = Code("Usng");
-constexpr TypeID kNew = Code("Nw  ");
-constexpr TypeID kOpacity = Code("Opct");
-constexpr TypeID kEventMake = Code("Mk  ");
-constexpr TypeID kEventSet = Code("setd");
-constexpr TypeID kEventSelect = Code("slct");
-constexpr TypeID kEventDelete = Code("Dlt ");
-
 // null = [layer index n]
 void LayerIndexTarget(Event& e, TypeID key, uint32_t index) {
   PIActionReference r = e.NewReference();
-  Check(R().PutIndex(r, kClassLayer, index));
+  Check(R().PutIndex(r, code::classLayer, index));
   Check(D().PutReference(e.get(), key, r));
 }
 
 // An RGB colour object with all three components set to value.
 PIActionDescriptor Grey(Event& e, double value) {
   PIActionDescriptor colour = e.NewObject();
-  Check(D().PutFloat(colour, Code("Rd  "), value));
-  Check(D().PutFloat(colour, Code("Grn "), value));
-  Check(D().PutFloat(colour, Code("Bl  "), value));
+  Check(D().PutFloat(colour, code::keyRed, value));
+  Check(D().PutFloat(colour, code::keyGreen, value));
+  Check(D().PutFloat(colour, code::keyBlue, value));
   return colour;
 }
 
 void SetColour(TypeID which, double value) {
-  PlayEvent(kEventSet, [which, value](Event& e) {
+  PlayEvent(code::eventSet, [which, value](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutProperty(r, Code("Clr "), which));
-    Check(D().PutReference(e.get(), kNull, r));
-    Check(D().PutObject(e.get(), kTo, Code("RGBC"), Grey(e, value)));
+    Check(R().PutProperty(r, code::classColor, which));
+    Check(D().PutReference(e.get(), code::keyNull, r));
+    Check(D().PutObject(e.get(), code::keyTo, code::classRGBColor, Grey(e, value)));
   });
 }
 
@@ -113,75 +103,75 @@ void SetColour(TypeID which, double value) {
 namespace steps {
 
 SPErr SelectDocument(int32_t documentID) {
-  return PlayEvent(kEventSelect, [documentID](Event& e) {
+  return PlayEvent(code::eventSelect, [documentID](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutIdentifier(r, kClassDocument, static_cast<uint32_t>(documentID)));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutIdentifier(r, code::classDocument, static_cast<uint32_t>(documentID)));
+    Check(D().PutReference(e.get(), code::keyNull, r));
   });
 }
 
 SPErr DuplicateMerged() {
-  return PlayEvent(Code("Dplc"), [](Event& e) {
+  return PlayEvent(code::eventDuplicate, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutEnumerated(r, kClassDocument, kTypeOrdinal, Code("Frst")));
-    Check(D().PutReference(e.get(), kNull, r));
-    Check(D().PutBoolean(e.get(), Code("Mrgd"), 1));
+    Check(R().PutEnumerated(r, code::classDocument, code::typeOrdinal, code::enumFirst));
+    Check(D().PutReference(e.get(), code::keyNull, r));
+    Check(D().PutBoolean(e.get(), code::keyMerged, 1));
   });
 }
 
 SPErr CloseWithoutSaving() {
-  return PlayEvent(Code("Cls "), [](Event& e) {
-    Check(D().PutEnumerated(e.get(), Code("Svng"), Code("YsN "), Code("N   ")));
+  return PlayEvent(code::eventClose, [](Event& e) {
+    Check(D().PutEnumerated(e.get(), code::keySaving, code::typeYesNo, code::enumNo));
   });
 }
 
 SPErr SelectAll() {
-  return PlayEvent(kEventSet, [](Event& e) {
+  return PlayEvent(code::eventSet, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutProperty(r, kClassChannel, Code("fsel")));
-    Check(D().PutReference(e.get(), kNull, r));
-    Check(D().PutEnumerated(e.get(), kTo, kTypeOrdinal, Code("Al  ")));
+    Check(R().PutProperty(r, code::classChannel, code::keySelection));
+    Check(D().PutReference(e.get(), code::keyNull, r));
+    Check(D().PutEnumerated(e.get(), code::keyTo, code::typeOrdinal, code::enumAll));
   });
 }
 
 SPErr CopyMerged() {
   frame::DescriptorOwner result;
-  return frame::ActionControl().Play(result.out(), Code("CpyM"), nullptr, kDialogSilent);
+  return frame::ActionControl().Play(result.out(), code::eventCopyMerged, nullptr, kDialogSilent);
 }
 
 SPErr SelectBackgroundLayer() {
-  return PlayEvent(kEventSelect, [](Event& e) {
+  return PlayEvent(code::eventSelect, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutProperty(r, kClassLayer, Code("Bckg")));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutProperty(r, code::classLayer, code::keyBackground));
+    Check(D().PutReference(e.get(), code::keyNull, r));
   });
 }
 
 SPErr Paste() {
-  return PlayEvent(Code("past"), [](Event& e) {
-    Check(D().PutEnumerated(e.get(), Code("AntA"), Code("Annt"), Code("Anno")));
+  return PlayEvent(code::eventPaste, [](Event& e) {
+    Check(D().PutEnumerated(e.get(), code::keyAntiAlias, code::typeAntiAlias, code::enumAntiAliasNone));
   });
 }
 
 SPErr NameTargetLayer(const std::string& name) {
-  return PlayEvent(kEventSet, [&name](Event& e) {
+  return PlayEvent(code::eventSet, [&name](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutEnumerated(r, kClassLayer, kTypeOrdinal, kEnumTarget));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutEnumerated(r, code::classLayer, code::typeOrdinal, code::enumTarget));
+    Check(D().PutReference(e.get(), code::keyNull, r));
     PIActionDescriptor layer = e.NewObject();
-    Check(D().PutString(layer, kName, name.c_str()));
-    Check(D().PutObject(e.get(), kTo, kClassLayer, layer));
+    Check(D().PutString(layer, code::keyName, name.c_str()));
+    Check(D().PutObject(e.get(), code::keyTo, code::classLayer, layer));
   });
 }
 
 SPErr MoveTargetLayerToTop() {
-  return PlayEvent(Code("move"), [](Event& e) {
+  return PlayEvent(code::eventMove, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutEnumerated(r, kClassLayer, kTypeOrdinal, kEnumTarget));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutEnumerated(r, code::classLayer, code::typeOrdinal, code::enumTarget));
+    Check(D().PutReference(e.get(), code::keyNull, r));
     PIActionReference to = e.NewReference();
-    Check(R().PutEnumerated(to, kClassLayer, kTypeOrdinal, Code("Frnt")));
-    Check(D().PutReference(e.get(), kTo, to));
+    Check(R().PutEnumerated(to, code::classLayer, code::typeOrdinal, code::enumFront));
+    Check(D().PutReference(e.get(), code::keyTo, to));
   });
 }
 
@@ -191,32 +181,32 @@ SPErr ApplyResize(const ResizeSpec& spec) {
   LogVerbose("Resizing image");
   std::string message;
   const SPErr code = PlayEvent(
-      Code("ImgS"),
+      code::eventImageSize,
       [&spec](Event& e) {
         PIActionDescriptor d = e.get();
         if (spec.pixelWidth != 0) {
-          Check(D().PutUnitFloat(d, Code("Wdth"), Code("#Pxl"), spec.pixelWidth));
+          Check(D().PutUnitFloat(d, code::keyWidth, code::unitPixels, spec.pixelWidth));
           LogVerbose("  Width: %d pixels", static_cast<int>(spec.pixelWidth));
         }
         if (spec.pixelHeight != 0) {
-          Check(D().PutUnitFloat(d, Code("Hght"), Code("#Pxl"), spec.pixelHeight));
+          Check(D().PutUnitFloat(d, code::keyHeight, code::unitPixels, spec.pixelHeight));
           LogVerbose("  Height: %d pixels", static_cast<int>(spec.pixelHeight));
         }
         if (spec.width != 0) {
-          Check(D().PutUnitFloat(d, Code("Wdth"), Code("#Rlt"), spec.width));
+          Check(D().PutUnitFloat(d, code::keyWidth, code::unitDistance, spec.width));
           LogVerbose("  Width: %g", spec.width);
         }
         if (spec.height != 0) {
-          Check(D().PutUnitFloat(d, Code("Hght"), Code("#Rlt"), spec.height));
+          Check(D().PutUnitFloat(d, code::keyHeight, code::unitDistance, spec.height));
           LogVerbose("  Height: %g", spec.height);
         }
         if (spec.resolution != 0) {
-          Check(D().PutUnitFloat(d, Code("Rslt"), Code("#Rsl"), spec.resolution));
+          Check(D().PutUnitFloat(d, code::keyResolution, code::unitDensity, spec.resolution));
           LogVerbose("  Resolution: %g", spec.resolution);
         }
         if (spec.resample) {
-          Check(D().PutBoolean(d, Code("CnsP"), 1));
-          Check(D().PutEnumerated(d, Code("Intr"), Code("Intp"), Code("Bcbc")));
+          Check(D().PutBoolean(d, code::keyConstrainProportions, 1));
+          Check(D().PutEnumerated(d, code::keyInterpolation, code::typeInterpolation, code::enumBicubic));
           LogVerbose("  Resample: bicubic");
         }
       },
@@ -230,101 +220,101 @@ SPErr ApplyResize(const ResizeSpec& spec) {
 }
 
 void AddEffectMask(bool hide) {
-  PlayEvent(kEventMake, [hide](Event& e) {
-    Check(D().PutClass(e.get(), kNew, kClassChannel));
+  PlayEvent(code::eventMake, [hide](Event& e) {
+    Check(D().PutClass(e.get(), code::keyNew, code::classChannel));
     PIActionReference at = e.NewReference();
-    Check(R().PutEnumerated(at, kClassChannel, kClassChannel, Code("Msk ")));
-    Check(D().PutReference(e.get(), Code("At  "), at));
-    Check(D().PutEnumerated(e.get(), kUsing, Code("UsrM"), hide ? Code("HdAl") : Code("RvlA")));
+    Check(R().PutEnumerated(at, code::classChannel, code::classChannel, code::enumMask));
+    Check(D().PutReference(e.get(), code::keyAt, at));
+    Check(D().PutEnumerated(e.get(), code::keyUsing, code::typeUserMaskOptions, hide ? code::enumHideAll : code::enumRevealAll));
   });
-  PlayEvent(kEventSelect, [](Event& e) {
+  PlayEvent(code::eventSelect, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutClass(r, Code("PbTl")));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutClass(r, code::classPaintbrushTool));
+    Check(D().PutReference(e.get(), code::keyNull, r));
   });
   // Painting on a hiding mask reveals the effect (white), on a revealing mask hides it.
-  SetColour(Code("FrgC"), hide ? 255.0 : 0.0);
-  SetColour(Code("BckC"), hide ? 0.0 : 255.0);
+  SetColour(code::keyForegroundColor, hide ? 255.0 : 0.0);
+  SetColour(code::keyBackgroundColor, hide ? 0.0 : 255.0);
 }
 
 void MakeTemporaryBackground() {
-  PlayEvent(kEventSelect, [](Event& e) { LayerIndexTarget(e, kNull, 1); });
-  PlayEvent(kEventMake, [](Event& e) {
+  PlayEvent(code::eventSelect, [](Event& e) { LayerIndexTarget(e, code::keyNull, 1); });
+  PlayEvent(code::eventMake, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutClass(r, kClassLayer));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutClass(r, code::classLayer));
+    Check(D().PutReference(e.get(), code::keyNull, r));
     TypeID below = 0;
     Check(frame::ActionControl().StringIDToTypeID("below", &below));
     Check(D().PutBoolean(e.get(), below, 1));
   });
-  PlayEvent(kEventMake, [](Event& e) {
+  PlayEvent(code::eventMake, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutClass(r, Code("BckL")));
-    Check(D().PutReference(e.get(), kNull, r));
-    LayerIndexTarget(e, kUsing, 1);
+    Check(R().PutClass(r, code::classBackgroundLayer));
+    Check(D().PutReference(e.get(), code::keyNull, r));
+    LayerIndexTarget(e, code::keyUsing, 1);
   });
 }
 
 void RemoveTemporaryBackground() {
-  PlayEvent(kEventDelete, [](Event& e) { LayerIndexTarget(e, kNull, 0); });
+  PlayEvent(code::eventDelete, [](Event& e) { LayerIndexTarget(e, code::keyNull, 0); });
 }
 
 void TargetTopLayer() {
-  PlayEvent(kEventSet, [](Event& e) {
+  PlayEvent(code::eventSet, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutProperty(r, kClassChannel, Code("fsel")));
-    Check(D().PutReference(e.get(), kNull, r));
-    Check(D().PutEnumerated(e.get(), kTo, kTypeOrdinal, Code("None")));
+    Check(R().PutProperty(r, code::classChannel, code::keySelection));
+    Check(D().PutReference(e.get(), code::keyNull, r));
+    Check(D().PutEnumerated(e.get(), code::keyTo, code::typeOrdinal, code::enumNone));
   });
   // A throw-away layer made on top and selected as the front layer leaves the
   // topmost real layer targeted once it is deleted.
-  PlayEvent(kEventMake, [](Event& e) {
+  PlayEvent(code::eventMake, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutClass(r, kClassLayer));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutClass(r, code::classLayer));
+    Check(D().PutReference(e.get(), code::keyNull, r));
     PIActionDescriptor layer = e.NewObject();
-    Check(D().PutString(layer, kName, "~tmp"));
-    Check(D().PutUnitFloat(layer, kOpacity, Code("#Prc"), 0));
-    Check(D().PutObject(e.get(), kUsing, kClassLayer, layer));
+    Check(D().PutString(layer, code::keyName, "~tmp"));
+    Check(D().PutUnitFloat(layer, code::keyOpacity, code::unitPercent, 0));
+    Check(D().PutObject(e.get(), code::keyUsing, code::classLayer, layer));
   });
-  PlayEvent(kEventSelect, [](Event& e) {
+  PlayEvent(code::eventSelect, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutEnumerated(r, kClassLayer, kTypeOrdinal, Code("Frnt")));
-    Check(D().PutReference(e.get(), kNull, r));
-    Check(D().PutBoolean(e.get(), Code("MkVs"), 0));
+    Check(R().PutEnumerated(r, code::classLayer, code::typeOrdinal, code::enumFront));
+    Check(D().PutReference(e.get(), code::keyNull, r));
+    Check(D().PutBoolean(e.get(), code::keyMakeVisible, 0));
   });
-  PlayEvent(kEventDelete, [](Event& e) {
+  PlayEvent(code::eventDelete, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutName(r, kClassLayer, "~tmp"));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutName(r, code::classLayer, "~tmp"));
+    Check(D().PutReference(e.get(), code::keyNull, r));
   });
 }
 
 void PurgeClipboard() {
-  PlayEvent(Code("Prge"), [](Event& e) {
-    Check(D().PutEnumerated(e.get(), kNull, Code("PrgI"), Code("Clpb")));
+  PlayEvent(code::eventPurge, [](Event& e) {
+    Check(D().PutEnumerated(e.get(), code::keyNull, code::typePurgeItem, code::enumClipboard));
   });
 }
 
 void ResetChannelTarget() {
-  const SPErr made = PlayEvent(kEventMake, [](Event& e) {
+  const SPErr made = PlayEvent(code::eventMake, [](Event& e) {
     PIActionDescriptor channel = e.NewObject();
-    Check(D().PutEnumerated(channel, Code("ClrI"), Code("MskI"), Code("MskA")));
+    Check(D().PutEnumerated(channel, code::keyColorIndicates, code::typeMaskIndicator, code::enumMaskedAreas));
     PIActionDescriptor colour = e.NewObject();
-    Check(D().PutFloat(colour, Code("Rd  "), 255));
-    Check(D().PutFloat(colour, Code("Grn "), 0));
-    Check(D().PutFloat(colour, Code("Bl  "), 0));
-    Check(D().PutObject(channel, Code("Clr "), Code("RGBC"), colour));
-    Check(D().PutInteger(channel, kOpacity, 50));
-    Check(D().PutObject(e.get(), kNew, kClassChannel, channel));
+    Check(D().PutFloat(colour, code::keyRed, 255));
+    Check(D().PutFloat(colour, code::keyGreen, 0));
+    Check(D().PutFloat(colour, code::keyBlue, 0));
+    Check(D().PutObject(channel, code::keyColor, code::classRGBColor, colour));
+    Check(D().PutInteger(channel, code::keyOpacity, 50));
+    Check(D().PutObject(e.get(), code::keyNew, code::classChannel, channel));
   });
   // Without the new channel the target is whatever the user had targeted, and
   // deleting it would lose the user's channel.
   if (made != 0) return;
-  PlayEvent(kEventDelete, [](Event& e) {
+  PlayEvent(code::eventDelete, [](Event& e) {
     PIActionReference r = e.NewReference();
-    Check(R().PutEnumerated(r, kClassChannel, kTypeOrdinal, kEnumTarget));
-    Check(D().PutReference(e.get(), kNull, r));
+    Check(R().PutEnumerated(r, code::classChannel, code::typeOrdinal, code::enumTarget));
+    Check(D().PutReference(e.get(), code::keyNull, r));
   });
 }
 

@@ -7,14 +7,9 @@
 #include <string>
 
 #include "tessela/host_api.h"
+#include "tessela/codes.h"
 
 namespace varnex {
-
-inline constexpr TypeID kClassDocument = TS_FOURCC('D', 'c', 'm', 'n');
-inline constexpr TypeID kClassLayer = TS_FOURCC('L', 'y', 'r', ' ');
-inline constexpr TypeID kClassChannel = TS_FOURCC('C', 'h', 'n', 'l');
-inline constexpr TypeID kTypeOrdinal = TS_FOURCC('O', 'r', 'd', 'n');
-inline constexpr TypeID kEnumTarget = TS_FOURCC('T', 'r', 'g', 't');
 
 namespace steps {
 

@@ -13,25 +13,12 @@
 #include "plugin/wx_session.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
+
+namespace code = tessela::code;
 
 namespace varnex {
 namespace {
-
-constexpr TypeID kClassApplication = TS_FOURCC('c', 'a', 'p', 'p');
-constexpr TypeID kClassDocument = TS_FOURCC('D', 'c', 'm', 'n');
-constexpr TypeID kClassLayer = TS_FOURCC('L', 'y', 'r', ' ');
-constexpr TypeID kClassChannel = TS_FOURCC('C', 'h', 'n', 'l');
-constexpr TypeID kClassPhotoshopFormat = TS_FOURCC('P', 'h', 't', '3');
-constexpr TypeID kKeyPointerSize = TS_FOURCC('S', 'z', ' ', ' ');
-constexpr TypeID kKeyTitle = TS_FOURCC('T', 't', 'l', ' ');
-constexpr TypeID kKeyFormat = TS_FOURCC('F', 'm', 't', ' ');
-constexpr TypeID kKeyLayerCount = TS_FOURCC('N', 'm', 'b', 'L');
-constexpr TypeID kKeyChannelCount = TS_FOURCC('N', 'm', 'b', 'O');
-constexpr TypeID kKeyDirty = TS_FOURCC('I', 's', 'D', 'r');
-constexpr TypeID kKeyAs = TS_FOURCC('A', 's', ' ', ' ');
-constexpr TypeID kKeyIn = TS_FOURCC('I', 'n', ' ', ' ');
-constexpr TypeID kKeyCopy = TS_FOURCC('C', 'p', 'y', ' ');
-constexpr TypeID kEventSave = TS_FOURCC('s', 'a', 'v', 'e');
 
 constexpr int32_t kTextCapacity = 1024;
 
@@ -46,9 +33,9 @@ void LogEntry(const char* caller, const char* selector) {
   LogVerbose("CV Varnex entry: %s/%s", caller, selector);
   char build[kTextCapacity] = {};
   int32_t capacity = kTextCapacity;
-  GetInfo(kClassApplication, tessela::frame::StringID("buildNumber"), build, &capacity);
+  GetInfo(code::classApplication, tessela::frame::StringID("buildNumber"), build, &capacity);
   int32_t pointerSize = 0;
-  GetInfo(kClassApplication, kKeyPointerSize, &pointerSize);
+  GetInfo(code::classApplication, code::keySize, &pointerSize);
   LogVerbose("Photoshop %s x%d", build, pointerSize);
   LogImage("Initial");
 }
@@ -70,10 +57,10 @@ bool SaveTest() {
     tessela::frame::DescriptorOwner args = tessela::frame::MakeDescriptor();
     const PSActionDescriptorProcs& d = tessela::frame::Descriptors();
     if (alias.get() == nullptr) err = kMemFullErr;
-    if (err == 0) err = d.PutObject(args.get(), kKeyAs, kClassPhotoshopFormat, format.get());
-    if (err == 0) err = d.PutAlias(args.get(), kKeyIn, alias.get());
-    if (err == 0) err = d.PutBoolean(args.get(), kKeyCopy, 1);
-    if (err == 0) err = tessela::frame::ActionControl().Play(result.out(), kEventSave, args.get(), kDialogSilent);
+    if (err == 0) err = d.PutObject(args.get(), code::keyAs, code::classPhotoshop35Format, format.get());
+    if (err == 0) err = d.PutAlias(args.get(), code::keyIn, alias.get());
+    if (err == 0) err = d.PutBoolean(args.get(), code::keyCopy, 1);
+    if (err == 0) err = tessela::frame::ActionControl().Play(result.out(), code::eventSave, args.get(), kDialogSilent);
   }
   if (err == 0) {
     LogVerbose("    Save test: success");
@@ -91,36 +78,36 @@ bool LogReport() {
   LogImage("Final");
   char text[kTextCapacity] = {};
   int32_t capacity = kTextCapacity;
-  if (GetInfo(kClassDocument, kKeyTitle, text, &capacity) == 0) LogVerbose("    File name: %s", text);
+  if (GetInfo(code::classDocument, code::keyTitle, text, &capacity) == 0) LogVerbose("    File name: %s", text);
   capacity = kTextCapacity;
   text[0] = '\0';
-  if (GetInfo(kClassDocument, kKeyFormat, text, &capacity) == 0) LogVerbose("    Format: %s", text);
+  if (GetInfo(code::classDocument, code::keyFormat, text, &capacity) == 0) LogVerbose("    Format: %s", text);
   int32_t count = 0;
-  if (GetInfo(kClassDocument, kKeyLayerCount, &count) == 0) LogVerbose("    Layers: %d", count);
+  if (GetInfo(code::classDocument, code::keyNumberOfLayers, &count) == 0) LogVerbose("    Layers: %d", count);
   count = 0;
-  if (GetInfo(kClassDocument, kKeyChannelCount, &count) == 0) LogVerbose("    Channels: %d", count);
+  if (GetInfo(code::classDocument, code::keyNumberOfChannels, &count) == 0) LogVerbose("    Channels: %d", count);
   bool dirty = false;
-  if (GetInfo(kClassDocument, kKeyDirty, &dirty) == 0) LogVerbose("    Dirty: %d", dirty ? 1 : 0);
+  if (GetInfo(code::classDocument, code::keyIsDirty, &dirty) == 0) LogVerbose("    Dirty: %d", dirty ? 1 : 0);
   return SaveTest();
 }
 
 void DumpIndexed(const char* what, uint32_t index, TypeID cls) {
   LogVerbose("%s %d Info", what, static_cast<int>(index));
   tessela::frame::DescriptorOwner info;
-  if (GetInfoByIndexIndex(index, 1, cls, kClassDocument, 0, info.out()) == 0 && info)
+  if (GetInfoByIndexIndex(index, 1, cls, code::classDocument, 0, info.out()) == 0 && info)
     DumpDescriptor(info.get(), "  ");
 }
 
 void LogDocumentDump() {
   LogVerbose("Document Info");
   tessela::frame::DescriptorOwner info;
-  if (GetInfoByIndex(1, kClassDocument, 0, info.out()) == 0 && info) DumpDescriptor(info.get(), "  ");
+  if (GetInfoByIndex(1, code::classDocument, 0, info.out()) == 0 && info) DumpDescriptor(info.get(), "  ");
   int32_t layers = 0;
-  GetInfoByIndex(1, kClassDocument, kKeyLayerCount, &layers);
-  for (int32_t i = 1; i <= layers; ++i) DumpIndexed("Layer", static_cast<uint32_t>(i), kClassLayer);
+  GetInfoByIndex(1, code::classDocument, code::keyNumberOfLayers, &layers);
+  for (int32_t i = 1; i <= layers; ++i) DumpIndexed("Layer", static_cast<uint32_t>(i), code::classLayer);
   int32_t channels = 0;
-  GetInfoByIndex(1, kClassDocument, kKeyChannelCount, &channels);
-  for (int32_t i = 1; i <= channels; ++i) DumpIndexed("Channel", static_cast<uint32_t>(i), kClassChannel);
+  GetInfoByIndex(1, code::classDocument, code::keyNumberOfChannels, &channels);
+  for (int32_t i = 1; i <= channels; ++i) DumpIndexed("Channel", static_cast<uint32_t>(i), code::classChannel);
 }
 
 // The code a failure reports, from inside a catch block (the frame's answer); a

@@ -1,6 +1,7 @@
 #include "tessela/queries/host_queries.h"
 
 #include "tessela/host_objects.h"
+#include "tessela/codes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,32 +15,6 @@ using tessela::frame::HostError;
 using tessela::frame::References;
 
 namespace {
-
-constexpr TypeID kClassApplication = TS_FOURCC('c', 'a', 'p', 'p');
-constexpr TypeID kClassDocument = TS_FOURCC('D', 'c', 'm', 'n');
-constexpr TypeID kClassBackgroundLayer = TS_FOURCC('B', 'c', 'k', 'L');
-constexpr TypeID kClassProperty = TS_FOURCC('P', 'r', 'p', 'r');
-constexpr TypeID kTypeOrdinal = TS_FOURCC('O', 'r', 'd', 'n');
-constexpr TypeID kEnumTarget = TS_FOURCC('T', 'r', 'g', 't');
-constexpr TypeID kKeyBackground = TS_FOURCC('B', 'c', 'k', 'g');
-constexpr TypeID kKeyHostVersion = TS_FOURCC('H', 's', 't', 'V');
-constexpr TypeID kKeyVersionMajor = TS_FOURCC('V', 'r', 's', 'M');
-constexpr TypeID kKeyHostName = TS_FOURCC('H', 's', 't', 'N');
-constexpr TypeID kKeyDocumentID = TS_FOURCC('D', 'o', 'c', 'I');
-constexpr TypeID kKeyDepth = TS_FOURCC('D', 'p', 't', 'h');
-constexpr TypeID kKeyWidth = TS_FOURCC('W', 'd', 't', 'h');
-constexpr TypeID kKeyHeight = TS_FOURCC('H', 'g', 'h', 't');
-constexpr TypeID kKeyResolution = TS_FOURCC('R', 's', 'l', 't');
-constexpr TypeID kKeyMode = TS_FOURCC('M', 'd', ' ', ' ');
-constexpr TypeID kKeyRulerUnits = TS_FOURCC('R', 'l', 'r', 'U');
-constexpr TypeID kKeyName = TS_FOURCC('N', 'm', ' ', ' ');
-constexpr TypeID kKeyMessage = TS_FOURCC('M', 's', 'g', 'e');
-constexpr TypeID kKeyNull = TS_FOURCC('n', 'u', 'l', 'l');
-constexpr TypeID kKeyTo = TS_FOURCC('T', ' ', ' ', ' ');
-constexpr TypeID kKeyEdgeWidth = TS_FOURCC('E', 'd', 'g', 'W');
-constexpr TypeID kKeyDomain = TS_FOURCC('D', 'o', 'm', 'n');
-constexpr TypeID kKeyProcessorCompute = TS_FOURCC('P', 'C', 'm', 'p');
-constexpr TypeID kEventSet = TS_FOURCC('s', 'e', 't', 'd');
 
 using OwnedDescriptor = tessela::frame::DescriptorOwner;
 using OwnedReference = tessela::frame::ReferenceOwner;
@@ -69,7 +44,7 @@ SPErr AskAndRead(PIActionReference ref, TypeID key, ItemTarget out, int32_t* ext
 
 SPErr PutPropertyIfAny(PIActionReference ref, TypeID key) {
   if (key == 0) return 0;
-  return References().PutProperty(ref, kClassProperty, key);
+  return References().PutProperty(ref, code::classProperty, key);
 }
 
 // Reads one key of an object property of the application, e.g. the major version
@@ -77,7 +52,7 @@ SPErr PutPropertyIfAny(PIActionReference ref, TypeID key) {
 SPErr GetApplicationObjectItem(TypeID property, TypeID key, ItemTarget out, int32_t* extra) {
   OwnedDescriptor object;
   int32_t cls = 0;
-  SPErr err = GetInfo(kClassApplication, property, object.out(), &cls);
+  SPErr err = GetInfo(code::classApplication, property, object.out(), &cls);
   if (err != 0) return err;
   if (!object) return kErrParm;  // the application has no such property
   return GetSingleItem(object.get(), key, out, extra);
@@ -89,18 +64,18 @@ template <typename Fill>
 SPErr SetApplicationObject(TypeID property, Fill fill) {
   OwnedReference ref;
   SPErr err = References().Make(ref.out());
-  if (err == 0) err = References().PutProperty(ref.get(), kClassProperty, property);
-  if (err == 0) err = References().PutEnumerated(ref.get(), kClassApplication, kTypeOrdinal, kEnumTarget);
+  if (err == 0) err = References().PutProperty(ref.get(), code::classProperty, property);
+  if (err == 0) err = References().PutEnumerated(ref.get(), code::classApplication, code::typeOrdinal, code::enumTarget);
   OwnedDescriptor object;
   if (err == 0) err = Descriptors().Make(object.out());
   if (err == 0) err = fill(object.get());
   OwnedDescriptor args;
   if (err == 0) err = Descriptors().Make(args.out());
-  if (err == 0) err = Descriptors().PutReference(args.get(), kKeyNull, ref.get());
-  if (err == 0) err = Descriptors().PutObject(args.get(), kKeyTo, property, object.get());
+  if (err == 0) err = Descriptors().PutReference(args.get(), code::keyNull, ref.get());
+  if (err == 0) err = Descriptors().PutObject(args.get(), code::keyTo, property, object.get());
   if (err != 0) return err;
   OwnedDescriptor result;
-  return ActionControl().Play(result.out(), kEventSet, args.get(), kDialogSilent);
+  return ActionControl().Play(result.out(), code::eventSet, args.get(), kDialogSilent);
 }
 
 SizeOverride gOverride;
@@ -198,7 +173,7 @@ SPErr GetInfo(TypeID cls, TypeID key, ItemTarget out, int32_t* extra) {
   OwnedReference ref;
   SPErr err = References().Make(ref.out());
   if (err == 0) err = PutPropertyIfAny(ref.get(), key);
-  if (err == 0) err = References().PutEnumerated(ref.get(), cls, kTypeOrdinal, kEnumTarget);
+  if (err == 0) err = References().PutEnumerated(ref.get(), cls, code::typeOrdinal, code::enumTarget);
   if (err != 0) return err;
   return AskAndRead(ref.get(), key, out, extra);
 }
@@ -229,8 +204,8 @@ SPErr GetBackgroundInfo(TypeID key, ItemTarget out, int32_t* extra) {
   if (out.null()) return kErrParm;
   OwnedReference ref;
   SPErr err = References().Make(ref.out());
-  if (err == 0) err = References().PutProperty(ref.get(), kClassBackgroundLayer, kKeyBackground);
-  if (err == 0) err = References().PutEnumerated(ref.get(), kClassDocument, kTypeOrdinal, kEnumTarget);
+  if (err == 0) err = References().PutProperty(ref.get(), code::classBackgroundLayer, code::keyBackground);
+  if (err == 0) err = References().PutEnumerated(ref.get(), code::classDocument, code::typeOrdinal, code::enumTarget);
   if (err != 0) return err;
   return AskAndRead(ref.get(), key, out, extra);
 }
@@ -239,14 +214,14 @@ SPErr GetMessage(PIActionDescriptor result, char* buffer, size_t capacity) {
   if (result == nullptr) return 0;
   if (buffer == nullptr) return kErrParm;
   int32_t has = 0;
-  SPErr err = Descriptors().HasKey(result, kKeyMessage, &has);
+  SPErr err = Descriptors().HasKey(result, code::keyMessage, &has);
   if (err != 0) return err;
   if (!has) return 0;
   uint32_t length = 0;
-  err = Descriptors().GetStringLength(result, kKeyMessage, &length);
+  err = Descriptors().GetStringLength(result, code::keyMessage, &length);
   if (err != 0) return err;
   if (static_cast<uint64_t>(length) + 1 > capacity) return kErrParm;
-  return Descriptors().GetString(result, kKeyMessage, buffer, length + 1);
+  return Descriptors().GetString(result, code::keyMessage, buffer, length + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -259,24 +234,24 @@ SizeOverride GetSizeOverride() { return gOverride; }
 
 int32_t HostMajorVersion() {
   int32_t major = 0;
-  if (GetApplicationObjectItem(kKeyHostVersion, kKeyVersionMajor, &major, nullptr) != 0) return 0;
+  if (GetApplicationObjectItem(code::keyHostVersion, code::keyVersionMajor, &major, nullptr) != 0) return 0;
   return major;
 }
 
 SPErr HostName(char* buffer, size_t capacity) {
   if (buffer == nullptr) return kErrParm;
   int32_t extra = capacity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(capacity);
-  return GetInfo(kClassApplication, kKeyHostName, buffer, &extra);
+  return GetInfo(code::classApplication, code::keyHostName, buffer, &extra);
 }
 
 int32_t DocumentID() {
   int32_t id = 0;
-  return GetInfo(kClassDocument, kKeyDocumentID, &id) == 0 ? id : 0;
+  return GetInfo(code::classDocument, code::keyDocumentID, &id) == 0 ? id : 0;
 }
 
 int32_t DocumentDepth() {
   int32_t depth = 0;
-  return GetInfo(kClassDocument, kKeyDepth, &depth) == 0 ? depth : 0;
+  return GetInfo(code::classDocument, code::keyDepth, &depth) == 0 ? depth : 0;
 }
 
 namespace {
@@ -285,27 +260,27 @@ namespace {
 double DocumentNumber(TypeID key) {
   double value = 0;
   int32_t unit = 0;
-  if (GetInfo(kClassDocument, key, &value, &unit) != 0) return 0;
+  if (GetInfo(code::classDocument, key, &value, &unit) != 0) return 0;
   return value;
 }
 }  // namespace
 
 double DocumentWidth() {
-  return gOverride.width != 0 ? gOverride.width : DocumentNumber(kKeyWidth);
+  return gOverride.width != 0 ? gOverride.width : DocumentNumber(code::keyWidth);
 }
 
 double DocumentHeight() {
-  return gOverride.height != 0 ? gOverride.height : DocumentNumber(kKeyHeight);
+  return gOverride.height != 0 ? gOverride.height : DocumentNumber(code::keyHeight);
 }
 
 double DocumentResolution() {
-  return gOverride.resolution != 0 ? gOverride.resolution : DocumentNumber(kKeyResolution);
+  return gOverride.resolution != 0 ? gOverride.resolution : DocumentNumber(code::keyResolution);
 }
 
 TypeID DocumentMode() {
   TypeID mode = 0;
   int32_t enumType = 0;
-  return GetInfo(kClassDocument, kKeyMode, &mode, &enumType) == 0 ? mode : 0;
+  return GetInfo(code::classDocument, code::keyMode, &mode, &enumType) == 0 ? mode : 0;
 }
 
 const char* ModeName(TypeID mode) {
@@ -313,10 +288,10 @@ const char* ModeName(TypeID mode) {
     TypeID mode;
     const char* name;
   } kModes[] = {
-      {TS_FOURCC('B', 't', 'm', 'p'), "Bitmap"},    {TS_FOURCC('D', 't', 'n', ' '), "Duotone"},
-      {TS_FOURCC('E', 'C', 'M', 'Y'), "CMYK"},      {TS_FOURCC('G', 'r', 'y', 'c'), "Grayscale"},
-      {TS_FOURCC('I', 'n', 'd', 'l'), "Indexed"},   {TS_FOURCC('L', 'b', 'C', 'l'), "Lab"},
-      {TS_FOURCC('M', 'l', 't', 'h'), "Multichannel"}, {TS_FOURCC('R', 'G', 'B', 'C'), "RGB"},
+      {code::enumBitmap, "Bitmap"},    {code::enumDuotone, "Duotone"},
+      {code::enumCMYK, "CMYK"},      {code::enumGrayscale, "Grayscale"},
+      {code::enumIndexedColor, "Indexed"},   {code::enumLab, "Lab"},
+      {code::enumMultichannel, "Multichannel"}, {code::classRGBColor, "RGB"},
   };
   for (const auto& m : kModes)
     if (m.mode == mode) return m.name;
@@ -329,12 +304,12 @@ SPErr DocumentProfile(char* buffer, size_t capacity) {
   if (buffer == nullptr) return kErrParm;
   CopyCut("None", buffer, capacity);
   int32_t extra = capacity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(capacity);
-  return GetInfo(kClassDocument, tessela::frame::StringID("profile"), buffer, &extra);
+  return GetInfo(code::classDocument, tessela::frame::StringID("profile"), buffer, &extra);
 }
 
 bool HasBackground() {
   bool background = false;
-  if (GetBackgroundInfo(kKeyBackground, &background) != 0) return false;
+  if (GetBackgroundInfo(code::keyBackground, &background) != 0) return false;
   return background;
 }
 
@@ -360,14 +335,14 @@ bool HasCameraData() {
   constexpr int32_t kCapacity = 10000;
   std::string buffer(kCapacity, '\0');
   int32_t extra = kCapacity;
-  if (GetInfo(kClassDocument, tessela::frame::StringID("EXIF"), buffer.data(), &extra) != 0) return false;
+  if (GetInfo(code::classDocument, tessela::frame::StringID("EXIF"), buffer.data(), &extra) != 0) return false;
   return TextHasCameraData(buffer.c_str());
 }
 
 int32_t RulerUnits() {
   TypeID value = 0;
   int32_t enumType = 0;
-  if (GetInfo(kClassApplication, kKeyRulerUnits, &value, &enumType) != 0 || value == 0) return 0;
+  if (GetInfo(code::classApplication, code::keyRulerUnits, &value, &enumType) != 0 || value == 0) return 0;
   char id[256] = {};
   if (ActionControl().TypeIDToStringID(value, id, sizeof id) != 0) return 0;
   id[sizeof id - 1] = '\0';
@@ -381,14 +356,14 @@ int32_t RulerUnits() {
 SPErr ColourSettingsName(char* buffer, size_t capacity) {
   if (buffer == nullptr) return kErrParm;
   int32_t extra = capacity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(capacity);
-  return GetApplicationObjectItem(tessela::frame::StringID("colorSettings"), kKeyName, buffer, &extra);
+  return GetApplicationObjectItem(tessela::frame::StringID("colorSettings"), code::keyName, buffer, &extra);
 }
 
 SPErr ColourSettingsPrompts(bool* opening, bool* pasting, bool* missing) {
   if (opening == nullptr || pasting == nullptr || missing == nullptr) return kErrParm;
   OwnedDescriptor object;
   int32_t cls = 0;
-  SPErr err = GetInfo(kClassApplication, tessela::frame::StringID("colorSettings"), object.out(), &cls);
+  SPErr err = GetInfo(code::classApplication, tessela::frame::StringID("colorSettings"), object.out(), &cls);
   if (err != 0) return err;
   if (!object) return kErrParm;
   err = GetSingleItem(object.get(), tessela::frame::StringID("askMismatchOpening"), opening, nullptr);
@@ -411,7 +386,7 @@ bool CachedEdgeWidth(double& width) {
   OwnedDescriptor cache;
   if (tessela::frame::Registry().Get(kProcessorCacheKey, cache.out()) != 0 || cache.get() == nullptr)
     return false;
-  return Descriptors().GetFloat(cache.get(), kKeyEdgeWidth, &width) == 0;
+  return Descriptors().GetFloat(cache.get(), code::keyEdgeWidth, &width) == 0;
 }
 }  // namespace
 
@@ -421,8 +396,8 @@ double EdgeWidth() {
   {
     OwnedDescriptor request;
     if (Descriptors().Make(request.out()) == 0 &&
-        Descriptors().PutString(request.get(), kKeyDomain, "Edge Width") == 0 &&
-        Descriptors().PutBoolean(request.get(), kKeyProcessorCompute, 1) == 0) {
+        Descriptors().PutString(request.get(), code::keyDomain, "Edge Width") == 0 &&
+        Descriptors().PutBoolean(request.get(), code::keyPrecompute, 1) == 0) {
       OwnedDescriptor result;
       ActionControl().Play(result.out(), tessela::frame::StringID("TSSProcessor"), request.get(), kDialogSilent);
     }
@@ -445,7 +420,7 @@ SPErr SetColourSettingsPrompts(bool opening, bool pasting, bool missing) {
 SPErr ApplyColourSettings(const char* name) {
   if (name == nullptr) return kErrParm;
   return SetApplicationObject(tessela::frame::StringID("colorSettings"), [&](PIActionDescriptor object) {
-    return Descriptors().PutString(object, kKeyName, name);
+    return Descriptors().PutString(object, code::keyName, name);
   });
 }
 

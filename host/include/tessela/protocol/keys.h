@@ -8,6 +8,7 @@
 #include "tessela/host_api.h"
 #include "tessela/live_address.h"
 #include "tessela/protocol/module_record.h"
+#include "tessela/codes.h"
 
 namespace tessela::protocol {
 
@@ -21,18 +22,18 @@ inline constexpr TypeID kParamItemClass = TS_FOURCC('T', 'S', 'A', ' ');    // o
 inline constexpr TypeID kParamModule = TS_FOURCC('T', 'S', 'M', 'd');
 inline constexpr TypeID kParamSet = TS_FOURCC('T', 'S', 'S', 't');
 inline constexpr TypeID kParamEffect = TS_FOURCC('T', 'S', 'A', 'c');
-inline constexpr TypeID kParamWidth = TS_FOURCC('W', 'd', 't', 'h');
-inline constexpr TypeID kParamHeight = TS_FOURCC('H', 'g', 'h', 't');
-inline constexpr TypeID kParamResolution = TS_FOURCC('R', 's', 'l', 't');
-inline constexpr TypeID kParamResample = TS_FOURCC('R', 's', 'm', 'p');
+inline constexpr TypeID kParamWidth = code::keyWidth;
+inline constexpr TypeID kParamHeight = code::keyHeight;
+inline constexpr TypeID kParamResolution = code::keyResolution;
+inline constexpr TypeID kParamResample = code::keyResample;
 inline constexpr TypeID kParamCreateMask = TS_FOURCC('T', 'S', 'C', 'M');
 inline constexpr TypeID kParamHideEffect = TS_FOURCC('T', 'S', 'H', 'E');
 inline constexpr TypeID kParamMergeResults = TS_FOURCC('T', 'S', 'F', 'l');
-inline constexpr TypeID kParamIdentity = TS_FOURCC('I', 'd', 'n', 't');
+inline constexpr TypeID kParamIdentity = code::formIdentifier;
 inline constexpr TypeID kParamAboutImage = TS_FOURCC('T', 'S', 'A', 'b');
 inline constexpr TypeID kParamAboutAltImage = TS_FOURCC('T', 'S', 'A', 'l');
-inline constexpr TypeID kParamUnitPixels = TS_FOURCC('#', 'P', 'x', 'l');
-inline constexpr TypeID kParamUnitDistance = TS_FOURCC('#', 'R', 'l', 't');   // points
+inline constexpr TypeID kParamUnitPixels = code::unitPixels;
+inline constexpr TypeID kParamUnitDistance = code::unitDistance;   // points
 // The address keys carry 8 bytes each, listed as live by the side that hands them
 // out (tessela/live_address.h); the host refuses them from outside.
 inline constexpr TypeID kParamModuleData = kKeyCallerRecord;                  // caller record address

@@ -13,6 +13,7 @@
 
 #include "tessela/frame.h"
 #include "tessela/host_api.h"
+#include "tessela/codes.h"
 
 namespace tessela::queries {
 
@@ -165,7 +166,7 @@ class HandleOwner {
 };
 
 // The value type of a path ('Pth '), read like an alias.
-inline constexpr TypeID kTypePath = TS_FOURCC('P', 't', 'h', ' ');
+inline constexpr TypeID kTypePath = code::typePath;
 
 // The registry entry where the processor caches its measurements for one run.
 inline constexpr const char* kProcessorCacheKey = "CV-Processor";

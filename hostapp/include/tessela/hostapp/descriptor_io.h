@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tessela/hostapp/action_value.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 
@@ -36,7 +37,7 @@ class ByteWriter {
   void ID(TypeID id);                         // string ID for run-time IDs, else code
   void CountedText(const std::string& text);  // int n, n bytes
   void UnicodeText(const std::string& text);  // int n, n UTF-16 units incl. the final zero
-  void DescriptorBody(const Descriptor& d, TypeID classID = 0x6E756C6C /* 'null' */);
+  void DescriptorBody(const Descriptor& d, TypeID classID = code::keyNull);
   void ValueBody(const Value& v);
   void ReferenceBody(const Reference& r);
 

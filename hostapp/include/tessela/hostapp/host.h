@@ -12,6 +12,7 @@
 
 #include "tessela/host_api.h"
 #include "tessela/hostapp/action_value.h"
+#include "tessela/codes.h"
 
 namespace tessela::hostapp {
 
@@ -38,7 +39,7 @@ struct HostSettings {
   int versionMinor = 0;
   int versionFix = 0;
   std::string buildNumber;         // empty: "major.minor.fix" of the version above
-  TypeID rulerUnits = 0x52725078;  // 'RrPx' rulerPixels (enumeration 'RlrU')
+  TypeID rulerUnits = code::enumRulerPixels;  // rulerPixels (enumeration 'RlrU')
   std::string colorSettingsName = "North America General Purpose 2";
   bool askWhenOpeningMissingProfile = true;   // the three colour-settings prompts
   bool askWhenOpeningMismatch = true;
@@ -218,10 +219,9 @@ class Host {
   const std::vector<RecordedStep>& RecordedSteps() const;
   void ClearRecordedSteps();
 
-  // The policy for files named by outside steps, and the marker the program sets
-  // while it plays such steps (top-level plays only: nested plays are a plug-in's).
+  // The policy for files named by outside steps: the top-level plays whose origin is
+  // Outside. Plays nested inside a plug-in's call are the plug-in's own business.
   void SetFileStepPolicy(FileStepPolicy policy);
-  void SetPlayingOutsideSteps(bool on);
   // Throws HostFailure naming the command and the path when the play running now is
   // an outside step and the policy does not allow this use of path.
   void CheckFileStep(const std::string& command, FileUse use, const std::string& path) const;
