@@ -6,15 +6,9 @@
 #include <unistd.h>
 
 #include "engine/shared_names.h"
-#include "tessela/vocabulary.h"
+#include "tessela/codes.h"
 
 namespace varnex {
-
-namespace {
-// The application's class and its tool-tip preference.
-constexpr TypeID kClassApplication = tessela::vocabulary::FourCC("capp");
-constexpr TypeID kKeyShowToolTips = tessela::vocabulary::FourCC("ShwT");
-}  // namespace
 
 wxBEGIN_EVENT_TABLE(wxRefocusTextCtrl, wxTextCtrl)
   EVT_SET_FOCUS(wxRefocusTextCtrl::OnFocus)
@@ -26,7 +20,7 @@ wxRefocusTextCtrl::wxRefocusTextCtrl(wxWindow* parent, wxWindowID id, const wxSi
 
 bool HostShowsToolTips() {
   bool shows = false;
-  if (GetInfo(kClassApplication, kKeyShowToolTips, &shows) != 0) return false;
+  if (GetInfo(tessela::code::classApplication, tessela::code::keyShowToolTips, &shows) != 0) return false;
   return shows;
 }
 

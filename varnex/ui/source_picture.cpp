@@ -6,6 +6,7 @@
 
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/protocol/preview_helper.h"
 
 namespace varnex {
 
@@ -13,8 +14,7 @@ namespace {
 
 using namespace tessela::frame;
 
-constexpr const char kHelperEvent[] = "788F5A74-B008-4992-839A-4818417D2B2D";
-constexpr const char kReplyKey[] = "imageData";
+namespace helper = tessela::protocol::preview_helper;
 // The rows are fetched in at most this many strips, so neither the number of plays
 // nor the memory of one strip grows without bound with the document.
 constexpr int32_t kMaxStrips = 16;
@@ -22,20 +22,20 @@ constexpr int32_t kMaxStrips = 16;
 // Plays one helper request and takes its reply out of the registry.
 DescriptorOwner Ask(int32_t command, int32_t x = 0, int32_t y = 0, int32_t width = 0, int32_t height = 0) {
   DescriptorOwner request = MakeDescriptor();
-  Descriptors().PutInteger(request.get(), StringID("command"), command);
-  if (command == 1) {
-    Descriptors().PutInteger(request.get(), StringID("imageOffsetX"), x);
-    Descriptors().PutInteger(request.get(), StringID("imageOffsetY"), y);
-    Descriptors().PutInteger(request.get(), StringID("imageWidth"), width);
-    Descriptors().PutInteger(request.get(), StringID("imageHeight"), height);
+  Descriptors().PutInteger(request.get(), StringID(helper::kCommandKey), command);
+  if (command == helper::kPixelFetch) {
+    Descriptors().PutInteger(request.get(), StringID(helper::kOffsetXKey), x);
+    Descriptors().PutInteger(request.get(), StringID(helper::kOffsetYKey), y);
+    Descriptors().PutInteger(request.get(), StringID(helper::kWidthKey), width);
+    Descriptors().PutInteger(request.get(), StringID(helper::kHeightKey), height);
   }
-  Registry().Erase(kReplyKey);
+  Registry().Erase(helper::kImageReply);
   DescriptorOwner result;
   // The helper always reports a failure; its answer is the registry entry.
-  ActionControl().Play(result.out(), StringID(kHelperEvent), request.get(), kDialogSilent);
+  ActionControl().Play(result.out(), StringID(helper::kEvent), request.get(), kDialogSilent);
   DescriptorOwner reply;
-  if (Registry().Get(kReplyKey, reply.out()) != 0) return DescriptorOwner();
-  Registry().Erase(kReplyKey);
+  if (Registry().Get(helper::kImageReply, reply.out()) != 0) return DescriptorOwner();
+  Registry().Erase(helper::kImageReply);
   return reply;
 }
 
@@ -57,9 +57,9 @@ uint8_t Sample(const uint8_t* p, int32_t bytes) {
 
 wxImage FetchSourcePicture(int side) {
   try {
-    const DescriptorOwner size = Ask(0);
-    const int32_t width = Integer(size, "imageWidth"), height = Integer(size, "imageHeight");
-    const int32_t depth = Integer(size, "imageDepth");
+    const DescriptorOwner size = Ask(helper::kSizeQuery);
+    const int32_t width = Integer(size, helper::kWidthKey), height = Integer(size, helper::kHeightKey);
+    const int32_t depth = Integer(size, helper::kDepthKey);
     if (width <= 0 || height <= 0 || (depth != 8 && depth != 16) || side <= 0) return wxImage();
     const int32_t bytes = depth / 8;
     const double scale = std::min(1.0, std::min(static_cast<double>(side) / width, static_cast<double>(side) / height));
@@ -68,16 +68,16 @@ wxImage FetchSourcePicture(int side) {
     const int32_t strip = (height + kMaxStrips - 1) / kMaxStrips;
     for (int32_t top = 0; top < height; top += strip) {
       const int32_t rows = std::min(strip, height - top);
-      const DescriptorOwner reply = Ask(1, 0, top, width, rows);
-      const int32_t rowBytes = Integer(reply, "imageRowBytes"), planes = Integer(reply, "imagePlanes");
+      const DescriptorOwner reply = Ask(helper::kPixelFetch, 0, top, width, rows);
+      const int32_t rowBytes = Integer(reply, helper::kRowBytesKey), planes = Integer(reply, helper::kPlanesKey);
       int32_t length = 0;
       // The answer must hold every pixel asked for before one is read.
       if (!reply || planes < 1 || planes > 64 || rowBytes < int64_t{width} * planes * bytes ||
-          Descriptors().GetDataLength(reply.get(), StringID("imageData"), &length) != 0 ||
+          Descriptors().GetDataLength(reply.get(), StringID(helper::kDataKey), &length) != 0 ||
           length != int64_t{rowBytes} * rows)
         return wxImage();
       std::vector<uint8_t> data(static_cast<size_t>(length));
-      if (Descriptors().GetData(reply.get(), StringID("imageData"), data.data()) != 0) return wxImage();
+      if (Descriptors().GetData(reply.get(), StringID(helper::kDataKey), data.data()) != 0) return wxImage();
       for (int y = 0; y < outH; ++y) {
         const int32_t source = std::min<int32_t>(height - 1, static_cast<int32_t>(y / scale));
         if (source < top || source >= top + rows) continue;
