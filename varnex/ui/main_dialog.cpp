@@ -1,5 +1,6 @@
 #include "ui/main_dialog.h"
 
+#include <wx/dcmemory.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -163,7 +164,15 @@ void TesselaDlg::BuildControls() {
   preview_ = new wxCheckBox(this, wxID_PREVIEW, "Preview");
   MaybeToolTip(preview_, tips_, "Select to preview the effect or batch set.");
   buttons->Add(preview_, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-  buttons->Add(new wxStaticBitmap(this, kProgressId, wxBitmap(48, 10)), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+  // The progress frames' place: blank in the dialog's colour until a preview runs (a
+  // fresh bitmap's pixels are undefined and showed as a black bar).
+  wxBitmap blank(48, 10);
+  {
+    wxMemoryDC dc(blank);
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+  }
+  buttons->Add(new wxStaticBitmap(this, kProgressId, blank), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
   right->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
   batchArea_ = BuildBatchArea();
