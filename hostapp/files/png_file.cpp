@@ -3,7 +3,11 @@
 // caller, and no C++ object with a destructor is made on that stretch.
 #include <png.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +25,8 @@ struct PngContext {
   png_infop info = nullptr;
   png_infop endInfo = nullptr;
   bool writing = false;
+  // Largest single buffer libpng may take while reading (see ReadPng).
+  png_alloc_size_t allocationLimit = 0;
   char error[256] = {};
   ~PngContext() {
     if (writing)
@@ -37,6 +43,15 @@ void OnError(png_structp png, png_const_charp message) {
 }
 
 void OnWarning(png_structp, png_const_charp) {}
+
+// libpng's allocations while reading, refused above the context's limit: libpng then
+// skips a metadata chunk (with a warning) or stops with "out of memory".
+png_voidp LimitedMalloc(png_structp png, png_alloc_size_t size) {
+  const auto* ctx = static_cast<const PngContext*>(png_get_mem_ptr(png));
+  if (ctx != nullptr && ctx->allocationLimit != 0 && size > ctx->allocationLimit) return nullptr;
+  return std::malloc(size);
+}
+void PlainFree(png_structp, png_voidp p) { std::free(p); }
 
 // Metadata that may sit before or after the pixels.
 void ReadMetadata(png_structp png, png_infop info, FlatImage& img) {
@@ -185,8 +200,17 @@ void CheckHeaderSize(FILE* file, const std::string& path) {
 
 FlatImage ReadPng(FILE* file, const std::string& path) {
   CheckHeaderSize(file, path);
+  // A chunk's length field is the file's word: a few hundred bytes claiming 2 GB of
+  // EXIF made libpng reserve 2 GB before finding that the file ends. Raw chunk data
+  // cannot exceed the file, and libpng's other buffers (rows, inflated profiles and
+  // texts) stay far below 64 MB for any image the document limits admit.
+  struct stat st {};
+  const png_alloc_size_t fileBytes =
+      ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? static_cast<png_alloc_size_t>(st.st_size) : 0;
   PngContext ctx;
-  ctx.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
+  ctx.allocationLimit = std::max<png_alloc_size_t>(fileBytes, png_alloc_size_t{64} << 20);
+  ctx.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning, &ctx, LimitedMalloc,
+                                     PlainFree);
   if (!ctx.png) FileFailure(kMemFullErr, "Open", path, "not enough memory");
   ctx.info = png_create_info_struct(ctx.png);
   ctx.endInfo = png_create_info_struct(ctx.png);

@@ -11,6 +11,7 @@
 #include <cstdio>
 // clang-format off
 #include <jpeglib.h>
+#include <zlib.h>
 // clang-format on
 
 #include <functional>
@@ -143,9 +144,21 @@ TEST(HostileJpeg, ScanDataThatEndsEarlyIsRefusedNamingTheFile) {
 
 struct Measured {
   long growthKB = -1;
+  long reservedKB = -1;  // growth of the peak address space: memory asked for, touched or not
   bool opened = false;
   std::string message;
 };
+
+long PeakAddressSpaceKB() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmPeak: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
+}
 
 Measured MeasureOpen(const std::string& path) {
   int fds[2];
@@ -155,6 +168,7 @@ Measured MeasureOpen(const std::string& path) {
     ::close(fds[0]);
     struct rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
+    const long peakBefore = PeakAddressSpaceKB();
     std::string report;
     try {
       ImageContent c = ReadImageFile(path);
@@ -163,7 +177,8 @@ Measured MeasureOpen(const std::string& path) {
       report = std::string("0") + e.what();
     }
     ::getrusage(RUSAGE_SELF, &after);
-    report = std::to_string(after.ru_maxrss - before.ru_maxrss) + " " + report;
+    report = std::to_string(after.ru_maxrss - before.ru_maxrss) + " " +
+             std::to_string(PeakAddressSpaceKB() - peakBefore) + " " + report;
     (void)!::write(fds[1], report.data(), report.size());
     ::_exit(0);
   }
@@ -177,10 +192,12 @@ Measured MeasureOpen(const std::string& path) {
   ::waitpid(child, &status, 0);
   Measured m;
   const size_t space = text.find(' ');
-  if (space == std::string::npos || space + 1 >= text.size()) return m;
+  const size_t second = space == std::string::npos ? space : text.find(' ', space + 1);
+  if (second == std::string::npos || second + 1 >= text.size()) return m;
   m.growthKB = std::stol(text.substr(0, space));
-  m.opened = text[space + 1] == '1';
-  m.message = text.substr(space + 2);
+  m.reservedKB = std::stol(text.substr(space + 1, second - space - 1));
+  m.opened = text[second + 1] == '1';
+  m.message = text.substr(second + 2);
   return m;
 }
 
@@ -204,6 +221,33 @@ TEST(HostileJpeg, AOneKilobyteFileClaimingTwelveThousandSquareTakesLittleMemory)
     EXPECT_GE(m.growthKB, 0);
     EXPECT_LT(m.growthKB, kBoundKB);
   }
+}
+
+// A 7 x 5 grey PNG whose EXIF chunk claims two gigabytes and whose file ends a few
+// bytes into it: the claim must not become a reservation (under a sanitizer the
+// reservation alone took seconds and hundreds of megabytes).
+TEST(HostilePng, AChunkClaimingGigabytesReservesNothingForThem) {
+  auto chunk = [](const char* type, const std::string& data, uint32_t claimed) {
+    std::string c;
+    for (int shift : {24, 16, 8, 0}) c += static_cast<char>((claimed >> shift) & 0xFF);
+    c += std::string(type, 4) + data;
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), static_cast<uInt>(c.size() - 4)));
+    for (int shift : {24, 16, 8, 0}) c += static_cast<char>((crc >> shift) & 0xFF);
+    return c;
+  };
+  const std::string ihdr("\0\0\0\x07\0\0\0\x05\x08\0\0\0\0", 13);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr, 13) +
+                          chunk("eXIf", "MM\0*", 2000000000u).substr(0, 16);
+  TempDir dir;
+  const std::string path = dir.File("claim.png");
+  WriteBytes(path, png);
+  const Measured m = MeasureOpen(path);
+  std::printf("[ memory ] PNG claiming a 2 GB EXIF chunk: %ld KB reserved\n", m.reservedKB);
+  EXPECT_FALSE(m.opened);
+  EXPECT_NE(m.message.find(path), std::string::npos) << m.message;
+  EXPECT_GE(m.reservedKB, 0);
+  EXPECT_LT(m.reservedKB, 512 * 1024);
 }
 
 // ---------------------------------------------------------------------------
