@@ -13,9 +13,9 @@
 #include <zlib.h>
 
 #include "block_pack.h"
-#include "engine/action_parser.h"
-#include "modules/module_stream.h"
 #include "set_text.h"
+#include "tessela/protocol/action_parser.h"
+#include "tessela/protocol/module_stream.h"
 
 namespace {
 
@@ -24,18 +24,18 @@ std::vector<uint8_t> QuickPack(const uint8_t* data, std::size_t size) {
   std::vector<uint8_t> block(packedSize);
   if (compress2(block.data(), &packedSize, data, static_cast<uLong>(size), Z_BEST_SPEED) != Z_OK) __builtin_trap();
   block.resize(packedSize);
-  tessela::settext::Scramble(block, varnex::kSetStart);
+  tessela::settext::Scramble(block, tessela::protocol::kSetStart);
   return block;
 }
 
 void ParseAndRoundTrip(const std::vector<uint8_t>& block, bool roundTrip) {
-  varnex::ActionFile file;
-  if (!varnex::ParseActionSet(block.data(), file, nullptr, block.size()) || !roundTrip) return;
+  tessela::protocol::ActionFile file;
+  if (!tessela::protocol::ParseActionSet(block.data(), file, nullptr, block.size()) || !roundTrip) return;
   const std::string text = tessela::settext::PrintSetText(file);
   std::vector<uint8_t> compiled;
   std::string error;
   if (!tessela::settext::CompileSetText(text, compiled, error)) __builtin_trap();
-  varnex::ActionFile again;
+  tessela::protocol::ActionFile again;
   if (!tessela::settext::ParseSetFile(compiled, again, error)) __builtin_trap();
   if (tessela::settext::PrintSetText(again) != text) __builtin_trap();
 }
@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       ParseAndRoundTrip(QuickPack(rest.data(), rest.size()), true);
       break;
     case 2: {
-      varnex::ModuleStream stream;
-      if (!stream.Open(rest.data(), varnex::kIdentityStart, rest.size())) return 0;
+      tessela::protocol::ModuleStream stream;
+      if (!stream.Open(rest.data(), tessela::protocol::kIdentityStart, rest.size())) return 0;
       while (auto line = stream.ReadLine()) {
-        if (line->size() >= varnex::ModuleStream::kLineCapacity) __builtin_trap();
+        if (line->size() >= tessela::protocol::ModuleStream::kLineCapacity) __builtin_trap();
       }
       break;
     }

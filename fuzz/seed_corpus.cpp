@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "block_pack.h"
-#include "modules/module_stream.h"
 #include "set_text.h"
+#include "tessela/protocol/module_stream.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const std::string name = dir + "/seed-" + std::to_string(count++);
     if (!sets) {
       const std::vector<uint8_t> content(text.begin(), text.end());
-      if (!Write(name + "-lines", 2, tessela::settext::PackBlock(content, varnex::kIdentityStart))) return 1;
+      if (!Write(name + "-lines", 2, tessela::settext::PackBlock(content, tessela::protocol::kIdentityStart))) return 1;
       continue;
     }
     std::vector<uint8_t> binary;
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!Write(name + "-file", 1, binary) ||
-        !Write(name + "-block", 0, tessela::settext::PackBlock(binary, varnex::kSetStart)))
+        !Write(name + "-block", 0, tessela::settext::PackBlock(binary, tessela::protocol::kSetStart)))
       return 1;
   }
   return 0;

@@ -3,10 +3,11 @@
 // (a function's settings, a curve's points).
 //
 // Array and PtrArray are the names under which the processor's classes are
-// described, beside Varnex's templates of the same names (varnex::Array,
-// varnex::PtrArray in varnex/engine/action_data.h) whose contract differs: those
-// hold raw pointers and own them only while an owns flag is set; here Array holds
-// values and PtrArray always owns its unique_ptrs. The namespaces keep them apart.
+// described, beside the action-set templates of the same names
+// (tessela::protocol::Array, PtrArray in tessela/protocol/action_data.h) whose
+// contract differs: those hold raw pointers and own them only while an owns flag is
+// set; here Array holds values and PtrArray always owns its unique_ptrs. The
+// namespaces keep them apart.
 #pragma once
 
 #include <cstddef>

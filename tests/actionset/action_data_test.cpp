@@ -1,11 +1,11 @@
 // Containers of the action data model: growth, empty slots and ownership.
 #include <gtest/gtest.h>
 
-#include "engine/action_data.h"
+#include "tessela/protocol/action_data.h"
 
 namespace {
 
-using namespace varnex;
+using namespace tessela::protocol;
 
 // Counts its own deletions, so ownership mistakes show.
 struct Tracked {

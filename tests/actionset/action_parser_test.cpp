@@ -7,12 +7,12 @@
 #include <iterator>
 
 #include "block_pack.h"
-#include "engine/action_parser.h"
 #include "set_text.h"
+#include "tessela/protocol/action_parser.h"
 
 namespace {
 
-using namespace varnex;
+using namespace tessela::protocol;
 using tessela::settext::CompileSetText;
 using tessela::settext::PackBlock;
 using tessela::settext::ParseSetFile;

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "action_file.h"
-#include "engine/action_data.h"
+#include "program_run.h"
 #include "set_text.h"
 #include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document.h"
-#include "program_run.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/protocol/action_data.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(EndToEnd, RunAppliesTheEffectAndTheRecordedActionReplaysToTheSamePixels) 
   // The record is an action file Varnex's own parser reads: one step under the module.
   ASSERT_TRUE(fs::exists(recorded));
   const std::string bytes = ReadText(recorded);
-  varnex::ActionFile file;
+  tessela::protocol::ActionFile file;
   std::string error;
   ASSERT_TRUE(tessela::settext::ParseSetFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), file, error)) << error;
   ASSERT_EQ(file.effects.Count(), 1);
@@ -416,7 +416,7 @@ TEST_F(EndToEnd, RecordDoesNotFollowALinkPlantedAtItsTemporaryName) {
   EXPECT_EQ(ReadText(victim), "keep me\n");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record)));
   const std::string bytes = ReadText(record);
-  varnex::ActionFile file;
+  tessela::protocol::ActionFile file;
   std::string error;
   EXPECT_TRUE(tessela::settext::ParseSetFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), file, error)) << error;
 }

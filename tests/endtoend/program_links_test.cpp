@@ -1,9 +1,11 @@
 // The tessela program reaches Varnex only through the host's events: the built
-// binary needs no windowing library and holds none of Varnex's core.
+// binary needs no windowing library and holds no code of Varnex's: the action-set
+// format it reads and writes with the set-file command is the protocol library's.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -25,16 +27,25 @@ std::string Output(const std::string& command) {
   return text;
 }
 
-TEST(Program, LinksNeitherWindowingNorVarnexCore) {
+// The lines of text that hold part, so that a failure shows those and not the whole
+// symbol listing.
+std::string LinesWith(const std::string& text, const std::string& part) {
+  std::string lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) lines += line + "\n";
+  return lines;
+}
+
+TEST(Program, LinksNeitherWindowingNorVarnex) {
   const std::string program = "'" + std::string(TESSELA_SHIPPED_DIR) + "/tessela'";
   const std::string needed = Output("readelf -d " + program);
   EXPECT_THAT(needed, HasSubstr("libtessela_host.so"));  // the listing is the one looked for
   EXPECT_THAT(needed, Not(HasSubstr("libwx")));
   const std::string symbols = Output("nm -C " + program);
   EXPECT_THAT(symbols, HasSubstr("tessela::cli::"));
-  for (const char* core : {"varnex::LoadCatalogue", "varnex::ModuleCatalogue", "varnex::ApplyBatch",
-                           "varnex::ReadRunParameters", "wxString"})
-    EXPECT_THAT(symbols, Not(HasSubstr(core)));
+  EXPECT_NE(LinesWith(symbols, "tessela::protocol::ParseActionSet"), "");
+  for (const char* foreign : {"varnex::", "wxString"}) EXPECT_EQ(LinesWith(symbols, foreign), "") << foreign;
 }
 
 }  // namespace

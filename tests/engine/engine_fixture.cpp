@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "block_pack.h"
-#include "modules/module_stream.h"
 #include "set_text.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/plugins.h"
+#include "tessela/protocol/module_stream.h"
 
 namespace enginetest {
 

@@ -12,13 +12,13 @@
 
 #include <wx/log.h>
 
-#include "engine/action_data.h"
 #include "engine/run_context.h"
 #include "modules/catalogue.h"
-#include "tessela/protocol/module_record.h"
 #include "tessela/frame.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/host.h"
+#include "tessela/protocol/action_data.h"
+#include "tessela/protocol/module_record.h"
 
 namespace enginetest {
 
@@ -101,7 +101,7 @@ class TestModule {
 std::vector<uint8_t> CompileSet(const std::string& text);
 
 // Parses a set in text form through Varnex's own parser.
-std::unique_ptr<varnex::ActionFile> ParseSet(const std::string& text);
+std::unique_ptr<tessela::protocol::ActionFile> ParseSet(const std::string& text);
 
 // Names of the layers of a document, bottom first.
 std::vector<std::string> LayerNames(const hostapp::Document& document);
@@ -115,7 +115,7 @@ std::unique_ptr<varnex::RunContext> NewContext();
 // Module names, set names of a module, effect names of a set.
 std::vector<std::string> ModuleNames(const varnex::ModuleCatalogue& catalogue);
 std::vector<std::string> SetNames(const varnex::ActionModule& module);
-std::vector<std::string> EffectNames(const varnex::ActionFile& set);
+std::vector<std::string> EffectNames(const tessela::protocol::ActionFile& set);
 
 // A host and an empty catalogue that test modules load into.
 class CatalogueTest : public HostTest {
@@ -123,12 +123,12 @@ class CatalogueTest : public HostTest {
   void Load(TestModule& module) { varnex::LoadModuleRecord(module.Record(*context_)); }
   varnex::ModuleCatalogue& catalogue() { return *context_->catalogue; }
   // A set of a loaded module; fails the test when either is missing.
-  const varnex::ActionFile& Set(const std::string& module, const std::string& set) {
+  const tessela::protocol::ActionFile& Set(const std::string& module, const std::string& set) {
     const varnex::ActionModule* m = catalogue().FindModule(module);
     EXPECT_NE(m, nullptr) << module;
-    const varnex::ActionFile* s = m ? m->FindSet(set) : nullptr;
+    const tessela::protocol::ActionFile* s = m ? m->FindSet(set) : nullptr;
     EXPECT_NE(s, nullptr) << set;
-    static const varnex::ActionFile empty;
+    static const tessela::protocol::ActionFile empty;
     return s ? *s : empty;
   }
 

@@ -4,11 +4,11 @@
 #include <zlib.h>
 
 #include "block_pack.h"
-#include "modules/module_stream.h"
+#include "tessela/protocol/module_stream.h"
 
 namespace {
 
-using namespace varnex;
+using namespace tessela::protocol;
 using tessela::settext::Deflate;
 using tessela::settext::PackBlock;
 using tessela::settext::Scramble;

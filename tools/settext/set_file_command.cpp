@@ -23,7 +23,7 @@ int Usage(const std::string& program) {
 
 int Dump(const std::string& program, const std::string& path) {
   const std::string data = ReadAll(path, "Read the set file");
-  varnex::ActionFile file;
+  protocol::ActionFile file;
   std::string error;
   if (!ParseSetFile(std::vector<uint8_t>(data.begin(), data.end()), file, error)) {
     std::fprintf(stderr, "%s: %s: not a readable set file: %s\n", program.c_str(), path.c_str(), error.c_str());

@@ -10,14 +10,14 @@
 #include <set>
 
 #include "block_pack.h"
-#include "engine/action_parser.h"
-#include "modules/module_stream.h"
+#include "tessela/protocol/action_parser.h"
+#include "tessela/protocol/module_stream.h"
 
 namespace tessela::settext {
 
 namespace {
 
-using varnex::ActionFile;
+using protocol::ActionFile;
 
 // ---------------------------------------------------------------------------
 // Binary writing (big-endian)
@@ -671,7 +671,7 @@ class Printer {
     if (EndsWithAtn(name)) name += ".atn";
     out += "set " + UnicodeText(name) + " {\n";
     if (file.expanded) Line(1, "expanded true");
-    for (const varnex::ActionSet* effect : file.effects)
+    for (const protocol::ActionSet* effect : file.effects)
       if (effect) Effect(*effect);
     out += "}\n";
   }
@@ -679,19 +679,19 @@ class Printer {
  private:
   void Line(int depth, const std::string& text) { out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + text + "\n"; }
 
-  void Effect(const varnex::ActionSet& effect) {
+  void Effect(const protocol::ActionSet& effect) {
     Line(1, "effect " + UnicodeText(effect.name) + " {");
     if (effect.functionKey != 0) Line(2, "function-key " + std::to_string(effect.functionKey));
     if (effect.shiftKey) Line(2, "shift true");
     if (effect.commandKey) Line(2, "command-key true");
     if (effect.colour != 0) Line(2, "colour " + std::to_string(effect.colour));
     if (effect.expanded) Line(2, "expanded true");
-    for (const varnex::Action* action : effect.commands)
+    for (const protocol::Action* action : effect.commands)
       if (action) Command(*action);
     Line(1, "}");
   }
 
-  void Command(const varnex::Action& action) {
+  void Command(const protocol::Action& action) {
     Line(2, "command " + Text(action.event) + " {");
     if (!action.title.empty()) Line(3, "title " + Text(action.title));
     if (action.expanded) Line(3, "expanded true");
@@ -707,14 +707,14 @@ class Printer {
     Line(2, "}");
   }
 
-  void Items(const varnex::PtrArray<varnex::DescriptorItem>& items, int depth) {
-    for (const varnex::DescriptorItem* item : items)
+  void Items(const protocol::PtrArray<protocol::DescriptorItem>& items, int depth) {
+    for (const protocol::DescriptorItem* item : items)
       if (item) Line(depth, Id(item->key) + " " + Value(*item, depth));
   }
 
   // The type word and value of an item; nested blocks continue on further lines.
-  std::string Value(const varnex::DescriptorItem& item, int depth) {
-    using namespace varnex;
+  std::string Value(const protocol::DescriptorItem& item, int depth) {
+    using namespace protocol;
     switch (item.kind) {
       case kItemalis: {
         const auto& a = static_cast<const Itemalis&>(item);
@@ -759,8 +759,8 @@ class Printer {
     }
   }
 
-  static std::string Reference(const varnex::Itemobj& obj) {
-    using namespace varnex;
+  static std::string Reference(const protocol::Itemobj& obj) {
+    using namespace protocol;
     std::string text = "{";
     for (const RefItem* element : obj.reference) {
       if (!element) continue;
@@ -804,9 +804,9 @@ std::string PrintSetText(const ActionFile& file) {
 }
 
 bool ParseSetFile(const std::vector<uint8_t>& data, ActionFile& file, std::string& error) {
-  const std::vector<uint8_t> block = PackBlock(data, varnex::kSetStart);
-  varnex::ParseReport report;
-  if (varnex::ParseActionSet(block.data(), file, &report, block.size())) return true;
+  const std::vector<uint8_t> block = PackBlock(data, protocol::kSetStart);
+  protocol::ParseReport report;
+  if (protocol::ParseActionSet(block.data(), file, &report, block.size())) return true;
   error = report.message + " (at byte " + std::to_string(report.offset) + ")";
   return false;
 }

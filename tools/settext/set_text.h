@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/action_data.h"
+#include "tessela/protocol/action_data.h"
 
 namespace tessela::settext {
 
@@ -45,11 +45,11 @@ namespace tessela::settext {
 bool CompileSetText(const std::string& text, std::vector<uint8_t>& out, std::string& error);
 
 // Writes a parsed set as text that compiles back to the same tree.
-std::string PrintSetText(const varnex::ActionFile& file);
+std::string PrintSetText(const protocol::ActionFile& file);
 
 // Reads a binary set file (as stored on disk, neither deflated nor scrambled)
 // through the same parser Varnex uses. On failure returns false and sets error to
 // what was wrong, where in the set, and the byte offset.
-bool ParseSetFile(const std::vector<uint8_t>& data, varnex::ActionFile& file, std::string& error);
+bool ParseSetFile(const std::vector<uint8_t>& data, protocol::ActionFile& file, std::string& error);
 
 }  // namespace tessela::settext

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/action_data.h"
+#include "engine/shared_names.h"
 #include "tessela/host_api.h"
+#include "tessela/protocol/action_data.h"
 
 namespace varnex {
 

@@ -7,13 +7,13 @@
 #include <memory>
 #include <vector>
 
-#include "engine/action_parser.h"
 #include "engine/run_context.h"
 #include "engine/run_log.h"
-#include "modules/module_data.h"
-#include "modules/module_stream.h"
 #include "engine/shared_names.h"
+#include "modules/module_data.h"
 #include "tessela/frame.h"
+#include "tessela/protocol/action_parser.h"
+#include "tessela/protocol/module_stream.h"
 
 namespace varnex {
 

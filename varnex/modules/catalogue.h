@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/action_data.h"
-#include "modules/catalogue_condition.h"
 #include "engine/shared_names.h"
+#include "modules/catalogue_condition.h"
+#include "tessela/protocol/action_data.h"
 
 namespace varnex {
 

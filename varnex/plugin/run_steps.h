@@ -11,8 +11,6 @@ class wxWindow;
 
 namespace varnex {
 
-struct ActionSet;
-
 // Shows the About box modally. With an identity block in the context (a module's
 // request) it lists that module, else every installed module; it shows the
 // context's pictures, or Varnex's own when the context carries none. Control held

@@ -14,9 +14,9 @@
 #include "engine/run_context.h"
 #include "engine/run_log.h"
 #include "modules/module_data.h"
-#include "modules/module_stream.h"
 #include "plugin/run_steps.h"
 #include "tessela/frame.h"
+#include "tessela/protocol/module_stream.h"
 #include "ui/about_pictures.h"
 
 namespace varnex {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/action_parser.h"
 #include "modules/module_data.h"
-#include "modules/module_stream.h"
 #include "stub_protocol.h"
 #include "tessela/frame.h"
+#include "tessela/protocol/action_parser.h"
+#include "tessela/protocol/module_stream.h"
 
 namespace {
 

@@ -6,11 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace varnex {
-struct ActionSet;  // one effect of a set as Varnex loaded it
-}
-
 namespace tessela::protocol {
+
+struct ActionSet;  // action_data.h: one effect of a set as Varnex loaded it
 
 // Resize the document before an effect. A field that is 0 or false is not given.
 struct ResizeSpec {
@@ -33,7 +31,7 @@ struct TesselaAction {
   std::string set;
   std::string effect;
   // Varnex's own: the loaded effect found by name; invalid after a catalogue reload.
-  varnex::ActionSet* resolved = nullptr;
+  ActionSet* resolved = nullptr;
   std::optional<ResizeSpec> resize;  // resize the document before this effect
   int32_t maskMode = kMaskNone;
 };

@@ -1,6 +1,7 @@
 // The parsed form of a module's effects: containers, and the tree
 // ActionFile (a set) > ActionSet (an effect) > Action (a recorded command) >
-// DescriptorRecord > DescriptorItem / RefItem.
+// DescriptorRecord > DescriptorItem / RefItem. Varnex plays it; the set-text tool,
+// the module packer and the tessela program read and write it without Varnex.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace varnex {
+namespace tessela::protocol {
 
 // ---------------------------------------------------------------------------
 // Containers. Elements are always pointers; an empty slot holds nullptr.
@@ -398,4 +399,4 @@ struct ActionFile {
   PtrArray<ActionSet> effects;
 };
 
-}  // namespace varnex
+}  // namespace tessela::protocol

@@ -1,8 +1,8 @@
-#include "engine/action_data.h"
+#include "tessela/protocol/action_data.h"
 
 #include <cstring>
 
-namespace varnex {
+namespace tessela::protocol {
 
 namespace {
 constexpr const char* kItemCodes[] = {"alis", "bool", "doub", "enum", "long", "obj ",
@@ -59,4 +59,4 @@ std::unique_ptr<RefItem> MakeRef(int32_t form) {
   }
 }
 
-}  // namespace varnex
+}  // namespace tessela::protocol

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/action_data.h"
-#include "modules/module_stream.h"
+#include "tessela/protocol/action_data.h"
+#include "tessela/protocol/module_stream.h"
 
-namespace varnex {
+namespace tessela::protocol {
 
 // Why a set was rejected, for tools and logs: what was wrong, where in the tree,
 // and the offset in the decoded file where reading stopped.
@@ -96,4 +96,4 @@ class ActionReader {
 bool ParseActionSet(const uint8_t* block, ActionFile& file, ParseReport* report = nullptr,
                     std::size_t limit = ModuleStream::kUnbounded);
 
-}  // namespace varnex
+}  // namespace tessela::protocol

@@ -1,6 +1,6 @@
-#include "modules/module_stream.h"
+#include "tessela/protocol/module_stream.h"
 
-namespace varnex {
+namespace tessela::protocol {
 
 ModuleStream::ModuleStream() {
   inflater_.next_in = &inputByte_;
@@ -100,4 +100,4 @@ std::optional<std::string> ModuleStream::ReadLine() {
   return std::string(line, length);
 }
 
-}  // namespace varnex
+}  // namespace tessela::protocol

@@ -10,7 +10,7 @@
 
 #include <zlib.h>
 
-namespace varnex {
+namespace tessela::protocol {
 
 // Starting chain values, one per block kind. The packer that produces module data
 // scrambles with the same three values; reading a block with another kind's value
@@ -69,4 +69,4 @@ class ModuleStream {
   int finalResult_ = Z_OK;  // Z_OK while the stream may still deliver bytes
 };
 
-}  // namespace varnex
+}  // namespace tessela::protocol

@@ -1,11 +1,11 @@
-#include "engine/action_parser.h"
+#include "tessela/protocol/action_parser.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-namespace varnex {
+namespace tessela::protocol {
 
 namespace {
 
@@ -353,4 +353,4 @@ bool ParseActionSet(const uint8_t* block, ActionFile& file, ParseReport* report,
   return ok;
 }
 
-}  // namespace varnex
+}  // namespace tessela::protocol
