@@ -1,9 +1,9 @@
 #include "ui/main_dialog.h"
 
-#include <wx/dcmemory.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>

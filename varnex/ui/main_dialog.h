@@ -19,10 +19,14 @@ class wxSizer;
 class wxStaticText;
 class wxStaticBitmap;
 
+namespace tessela::protocol {
+struct ActionFile;
+}
+
 namespace varnex {
 
 class ActionModule;
-struct ActionFile;
+using tessela::protocol::ActionFile;
 
 class TesselaDlg : public wxPSDialog {
  public:
