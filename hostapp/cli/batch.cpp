@@ -231,10 +231,15 @@ Plan MakePlan(const BatchOptions& o) {
         else if (!Hidden(m)) sources.push_back({m, fs::path(m).lexically_relative(base)});
       }
     } else {
-      Usage("no such file or folder: \"" + input + "\"");
+      // Reported as that file's failure when it is opened, like any unreadable file.
+      sources.push_back({input, fs::path(input).filename()});
     }
   }
-  if (sources.empty()) Usage("the inputs hold no PNG, TIFF, JPEG or PSD file");
+  if (sources.empty()) {
+    const std::string what =
+        o.inputs.size() == 1 ? "the folder \"" + o.inputs[0] + "\" holds" : std::string("the inputs hold");
+    Usage(what + " no PNG, TIFF, JPEG or PSD file" + (o.recursive ? "" : " (-r looks into subfolders too)"));
+  }
 
   Plan plan;
   plan.single = !isTemplate && !slash && !severalWanted && !fs::is_directory(o.output, ec);

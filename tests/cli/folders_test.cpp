@@ -297,7 +297,6 @@ TEST_F(Folders, UsageErrorsStartNothing) {
       {"-o", out},                                            // no input
       {"-j", "0", in, "-o", out},                             // no worker
       {"--format", "bmp", in, "-o", out},                     // a format the host does not write
-      {(dir_ / "missing").string(), "-o", out},               // no such input
       {(dir_ / "in" / "*.gif").string(), "-o", out},          // a pattern matching nothing
       {in, "-o", out + "/{name}.{size}"},                     // an unknown template name
       {in, "-o", out + "/{name}/x.png"},                      // a template in a folder name
@@ -312,9 +311,15 @@ TEST_F(Folders, UsageErrorsStartNothing) {
     EXPECT_FALSE(r.err.empty()) << shown;
   }
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+  // A folder without images.
+  fs::create_directories(dir_ / "empty" / "sub");
+  Write({"../empty/sub/deeper.png", hostapp::ColorMode::RGB, 8});
+  Outcome r = Blur({(dir_ / "empty").string(), "-o", out});
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("-r"));
 
   // --record writes one action; it goes with one file.
-  const Outcome r = Tessela({"run", "--module", "Tessela Core 2", "--effect-set", "Basic", "--effect", "Soften",
+  r = Tessela({"run", "--module", "Tessela Core 2", "--effect-set", "Basic", "--effect", "Soften",
                              "--record", (dir_ / "x.atn").string(), in, "-o", out});
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_THAT(r.err, HasSubstr("--record"));
