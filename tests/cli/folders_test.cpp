@@ -4,8 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -63,10 +72,10 @@ class Folders : public ::testing::Test {
   fs::path In(const std::string& name) const { return dir_ / "in" / name; }
 
   // A picture with a ramp in every channel, so that a blur changes it.
-  void Write(const Picture& p) {
+  void Write(const Picture& p, int width = 24, int height = 18) {
     hostapp::DocState state;
-    state.width = 24;
-    state.height = 18;
+    state.width = width;
+    state.height = height;
     state.mode = p.mode;
     state.depth = p.depth;
     state.resolution = 150;
@@ -108,6 +117,8 @@ class Folders : public ::testing::Test {
 
   fs::path dir_;
 };
+
+bool Hidden(const fs::path& path) { return path.filename().string()[0] == '.'; }
 
 bool SamePixels(const hostapp::DocState& a, const hostapp::DocState& b) {
   if (a.width != b.width || a.height != b.height) return false;
@@ -337,6 +348,59 @@ TEST_F(Folders, RunAppliesAModuleEffectToEveryFile) {
     EXPECT_FALSE(SamePixels(result.state, hostapp::ReadImageFile(In(name).string()).state)) << name;
   }
   EXPECT_EQ(hostapp::ReadImageFile((out / "b.png").string()).state.depth, 16);
+}
+
+// The worker processes of a program (its children), from /proc.
+std::vector<pid_t> Children(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> children;
+  for (pid_t child; file >> child;) children.push_back(child);
+  return children;
+}
+
+TEST_F(Folders, AWorkerThatDiesFailsItsFileOnlyAndLeavesNoPartialResult) {
+  constexpr int kFiles = 10;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    Write({name.c_str(), hostapp::ColorMode::RGB, 16}, 900, 700);
+  }
+  const fs::path out = dir_ / "out", err = dir_ / "err.txt";
+  const std::string program = std::string(TESSELA_PLUGIN_DIR) + "/tessela";
+  std::vector<std::string> args = {program, "play", "--quiet", "--progress", "-j", "1", (dir_ / "in").string(),
+                                   "-o", out.string(), "--event", "gaussianBlur", "--args", kBlurArgs};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Once the first file is done the one worker is busy with the next: it is killed
+  // as a crash would end it, and a worker started in its place does the rest.
+  bool killed = false;
+  for (int wait = 0; wait < 3000 && !killed; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::vector<pid_t> workers = Children(pid);
+    if (ReadText(err).find("[1/") != std::string::npos && !workers.empty())
+      killed = ::kill(workers.front(), SIGKILL) == 0;
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(killed) << ReadText(err);
+  const std::string text = ReadText(err);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << text;
+  EXPECT_THAT(text, HasSubstr("signal 9"));
+  EXPECT_THAT(text, HasSubstr(std::to_string(kFiles - 1) + " done, 1 failed"));
+  // Nothing half written.
+  size_t results = 0;
+  for (const auto& e : fs::directory_iterator(out)) {
+    EXPECT_FALSE(Hidden(e.path())) << "a temporary was left: " << e.path();
+    ++results;
+  }
+  EXPECT_EQ(results, static_cast<size_t>(kFiles - 1));
 }
 
 }  // namespace
