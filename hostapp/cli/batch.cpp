@@ -416,7 +416,9 @@ struct Worker {
 };
 
 [[noreturn]] void WorkerMain(int tasks, int results, const std::vector<FileJob>& jobs, const BatchOptions& o,
-                             const HostOptions& hostOptions, const ApplyFile& apply, int pixelThreads) {
+                             HostOptions hostOptions, const ApplyFile& apply, int pixelThreads, bool first) {
+  // Every worker loads the same plug-ins: the first says which failed to load.
+  if (!first) hostOptions.quiet = true;
   // A worker outlives no parent: the signal's handler removes its temporary.
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   hostapp::SetPixelThreads(pixelThreads);
@@ -585,10 +587,11 @@ class Pool {
       }
       ::close(tasks[1]);
       ::close(results[0]);
-      WorkerMain(tasks[0], results[1], jobs_, o_, hostOptions_, apply_, pixelThreads_);
+      WorkerMain(tasks[0], results[1], jobs_, o_, hostOptions_, apply_, pixelThreads_, !started_);
     }
     ::close(tasks[0]);
     ::close(results[1]);
+    started_ = true;
     workers_.push_back(Worker{pid, tasks[1], results[0], -1});
   }
 
@@ -664,6 +667,7 @@ class Pool {
   size_t next_ = 0;
   int pixelThreads_ = 1;
   bool failed_ = false;
+  bool started_ = false;  // a worker was started already
 };
 
 int RunSingle(const char* command, const FileJob& job, const BatchOptions& o, const HostOptions& hostOptions,
