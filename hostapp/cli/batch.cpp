@@ -259,11 +259,14 @@ Plan MakePlan(const BatchOptions& o) {
   if (!o.singleOnly.empty()) Usage(o.singleOnly + " goes with one input image and one output file");
 
   const std::string pattern = isTemplate ? fs::path(o.output).filename().string() : "";
-  if (isTemplate && pattern.find_first_of("{}") == std::string::npos)
+  if (isTemplate && outFolder.string().find_first_of("{}") != std::string::npos)
     Usage("-o: the name template's folders cannot hold {...}; only the file name can");
   std::map<std::string, std::string> taken;  // output -> input
   for (const Source& s : sources) {
-    const std::string ext = o.format.empty() ? s.file.extension().string().substr(1) : o.format;
+    const std::string own = s.file.extension().string();
+    if (o.format.empty() && own.size() < 2)
+      Usage("\"" + s.file.string() + "\" has no extension to keep; name the format with --format");
+    const std::string ext = o.format.empty() ? own.substr(1) : o.format;
     fs::path name;
     if (isTemplate) name = ExpandTemplate(pattern, s.relative.stem().string(), ext);
     else name = fs::path(s.relative.filename()).replace_extension(ext);

@@ -302,6 +302,7 @@ TEST_F(Folders, ResultsAreNotWrittenThroughLinksPlantedInTheOutputFolder) {
 TEST_F(Folders, UsageErrorsStartNothing) {
   Write({"a.png", hostapp::ColorMode::RGB, 8});
   Write({"a.tif", hostapp::ColorMode::RGB, 8});
+  std::ofstream(dir_ / "noext") << "no extension";
   const std::string in = (dir_ / "in").string(), out = (dir_ / "out").string();
   const std::vector<std::vector<std::string>> cases = {
       {in},                                                   // no -o
@@ -311,6 +312,8 @@ TEST_F(Folders, UsageErrorsStartNothing) {
       {(dir_ / "in" / "*.gif").string(), "-o", out},          // a pattern matching nothing
       {in, "-o", out + "/{name}.{size}"},                     // an unknown template name
       {in, "-o", out + "/{name}/x.png"},                      // a template in a folder name
+      {in, "-o", out + "/{name}/{name}.png"},                 // the same with a name template
+      {(dir_ / "in" / "a.png").string(), (dir_ / "noext").string(), "-o", out},  // no format to keep
       {"--format", "png", in, "-o", out},                     // a.png and a.tif both to a.png
       {(dir_ / "in" / "a.png").string(), "-o", out + "/a.gif"},  // an output without a format
   };
