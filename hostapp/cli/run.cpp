@@ -82,6 +82,7 @@ struct RunOptions {
   std::string batchFile;
   std::string recordFile;
   BatchOptions files;
+  bool dialog = false;  // the user picks and confirms in Varnex's main dialog
 };
 
 // The options of run that take a value, so that a value is never read as a file
@@ -90,6 +91,13 @@ const std::vector<std::string> kRunValueOptions = {"--module", "--effect-set", "
                                                    "--height", "--resolution", "--mask", "--batch",
                                                    "--record", "--config",     "--setting", "--host-version",
                                                    "--host-name", "--plugins"};
+
+// Whether windows can be opened at all; without, a dialog run fails at once.
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(name); value != nullptr && value[0] != '\0') return true;
+  return false;
+}
 
 // "1200" or "1200px" are pixels; "5in", "360pt", "12.7cm", "127mm" are distances.
 // Stores into pixels or points.
@@ -149,6 +157,7 @@ RunOptions ParseRunOptions(std::vector<std::string> args) {
     } else if (a == "--merge") o.merge = true;
     else if (a == "--batch") o.batchFile = OptionValue(args, i);
     else if (a == "--record") o.recordFile = OptionValue(args, i);
+    else if (a == "--dialog") o.dialog = true;
     else o.hostArgs.push_back(a);
   }
   std::string error;
@@ -164,7 +173,17 @@ RunOptions ParseRunOptions(std::vector<std::string> args) {
     if (!o.files.output.empty() && hostapp::SameFile(o.files.output, o.recordFile))
       throw HostFailure(kParamErr, "the record would replace the output \"" + o.files.output + "\"");
   }
-  if (o.batchFile.empty()) {
+  if (o.dialog) {
+    o.files.singleOnly = "--dialog";
+    if (!o.batchFile.empty() || !o.recordFile.empty() || o.resize || o.merge || o.mask != protocol::kMaskNone)
+      throw HostFailure(kParamErr, "--dialog takes sizes, masks, batches and merging from the dialog; give only "
+                                   "--module, --effect-set and --effect to preselect an effect");
+    const int named = !o.module.empty() + !o.set.empty() + !o.effect.empty();
+    if (named != 0 && named != 3)
+      throw HostFailure(kParamErr, "--dialog preselects an effect only with all of --module, --effect-set and --effect");
+    if (!HasDisplay())
+      throw HostFailure(kParamErr, "--dialog needs a display, and none is set (DISPLAY or WAYLAND_DISPLAY)");
+  } else if (o.batchFile.empty()) {
     if (o.module.empty() || o.set.empty() || o.effect.empty())
       throw HostFailure(kParamErr,
                         "name the effect with --module, --effect-set and --effect, or give --batch FILE.tss");
@@ -177,6 +196,7 @@ RunOptions ParseRunOptions(std::vector<std::string> args) {
 
 std::vector<protocol::TesselaAction> BatchItems(const RunOptions& o) {
   std::vector<protocol::TesselaAction> items;
+  if (o.dialog && o.module.empty()) return items;  // the dialog starts from the stored selection
   if (!o.batchFile.empty()) {
     protocol::ParseBatchSetText(hostapp::ReadRegularText(o.batchFile, hostapp::kMaxScriptFileBytes,
                                                        "Read the batch-set file"),
@@ -284,6 +304,7 @@ std::string Diagnose(Host& host, const std::vector<protocol::TesselaAction>& ite
 }
 
 std::string ItemText(const std::vector<protocol::TesselaAction>& items) {
+  if (items.empty()) return "the dialog's choice";
   if (items.size() != 1) return std::to_string(items.size()) + " effects";
   return items[0].module + "/" + items[0].set + "/" + items[0].effect;
 }
@@ -294,12 +315,15 @@ void RunOneFile(Host& host, const RunOptions& o, const std::vector<protocol::Tes
   hostapp::Document& document = OpenInput(host, job.input);
   const uint32_t documentID = document.id();
 
-  hostapp::LoadedPlugin& entry = ModuleEntry(host, items.front().module);
+  hostapp::LoadedPlugin& entry = ModuleEntry(host, items.empty() ? std::string() : items.front().module);
   const Descriptor parameters = RunParameters(items, o.merge, o.mask);
   host.SetRecording(!o.recordFile.empty());
   Descriptor result;
-  const SPErr code = host.Play(hostapp::StringIDToTypeID(entry.info.scope), &parameters, kDialogSilent, result);
+  const SPErr code = host.Play(hostapp::StringIDToTypeID(entry.info.scope), items.empty() ? nullptr : &parameters,
+                               o.dialog ? kDialogDisplay : kDialogSilent, result);
   host.SetRecording(false);
+  if (o.dialog && code == kUserCanceled)
+    throw HostFailure(code, "cancelled in the dialog; " + job.output + " was not written");
   if (code != 0) {
     std::string why = ResultMessage(result);
     if (code == kErrParm) {
@@ -356,8 +380,9 @@ const bool registered = RegisterCliCommand(
      "--module NAME --effect-set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
      "[--mask show|hide] [--merge] [--record FILE] [FILE OPTIONS] IN... -o OUT  |  --batch FILE.tss "
      "[--merge] [--mask show|hide] [--record FILE] [FILE OPTIONS] IN... -o OUT",
-     "apply a module's effect (or a batch-set file) to an image without the dialog; sizes in px (default), "
-     "pt, in, cm or mm; --record goes with one input",
+     "apply a module's effect (or a batch-set file) to images without the dialog, or pick it in Varnex's "
+     "dialog with --dialog (OK saves, Cancel writes nothing and exits 1); sizes in px (default), pt, in, cm or mm; "
+     "--record and --dialog go with one input",
      &Run});
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "level_counts.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/protocol/preview_helper.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ using tessela::preview_helper::TileSpans;
 // Bounded host buffer of the mean-level walk: any document size can be measured.
 constexpr int32_t kTileSize = 256;
 
-constexpr const char kSizeAndPixelsKey[] = "imageData";
-constexpr const char kMeanKey[] = "histogramData";
+namespace helper = tessela::protocol::preview_helper;
 
 // The rectangles of the filter record, read from and written to the 32-bit fields
 // when the host offers them, else the 16-bit ones.
@@ -97,17 +97,17 @@ void DropInput(FilterRecord& record, FilterArea& area) {
 void SizeQuery(FilterRecord& record, FilterArea& area, PIActionDescriptor) {
   const VRect filter = area.Filter();
   DescriptorOwner reply = MakeDescriptor();
-  Descriptors().PutInteger(reply.get(), Key("imageWidth"), filter.right - filter.left);
-  Descriptors().PutInteger(reply.get(), Key("imageHeight"), filter.bottom - filter.top);
-  Descriptors().PutInteger(reply.get(), Key("imageDepth"), record.depth);
-  Publish(kSizeAndPixelsKey, reply);
+  Descriptors().PutInteger(reply.get(), Key(helper::kWidthKey), filter.right - filter.left);
+  Descriptors().PutInteger(reply.get(), Key(helper::kHeightKey), filter.bottom - filter.top);
+  Descriptors().PutInteger(reply.get(), Key(helper::kDepthKey), record.depth);
+  Publish(helper::kImageReply, reply);
 }
 
 void PixelFetch(FilterRecord& record, FilterArea& area, PIActionDescriptor request) {
-  const auto offsetX = ReadInteger(request, "imageOffsetX");
-  const auto offsetY = ReadInteger(request, "imageOffsetY");
-  const auto width = ReadInteger(request, "imageWidth");
-  const auto height = ReadInteger(request, "imageHeight");
+  const auto offsetX = ReadInteger(request, helper::kOffsetXKey);
+  const auto offsetY = ReadInteger(request, helper::kOffsetYKey);
+  const auto width = ReadInteger(request, helper::kWidthKey);
+  const auto height = ReadInteger(request, helper::kHeightKey);
   const VRect filter = area.Filter();
   // A rectangle that is incomplete or not inside the filter area gets no reply, so
   // the caller never mistakes a clipped or foreign buffer for the pixels it asked for.
@@ -128,15 +128,15 @@ void PixelFetch(FilterRecord& record, FilterArea& area, PIActionDescriptor reque
   const bool filled = Advance(record);
 
   DescriptorOwner reply = MakeDescriptor();
-  Descriptors().PutInteger(reply.get(), Key("imageRowBytes"), record.inRowBytes);
-  Descriptors().PutInteger(reply.get(), Key("imagePlanes"), record.planes);
+  Descriptors().PutInteger(reply.get(), Key(helper::kRowBytesKey), record.inRowBytes);
+  Descriptors().PutInteger(reply.get(), Key(helper::kPlanesKey), record.planes);
   const int64_t length = int64_t{record.inRowBytes} * *height;
   if (filled && record.inData != nullptr && length > 0 &&
       length <= std::numeric_limits<int32_t>::max()) {
-    Descriptors().PutData(reply.get(), Key("imageData"), static_cast<int32_t>(length),
+    Descriptors().PutData(reply.get(), Key(helper::kDataKey), static_cast<int32_t>(length),
                           record.inData);
   }
-  Publish(kSizeAndPixelsKey, reply);
+  Publish(helper::kImageReply, reply);
   DropInput(record, area);
 }
 
@@ -163,8 +163,8 @@ void MeanLevel(FilterRecord& record, FilterArea& area, PIActionDescriptor) {
   double mean = 0.0;
   if (counts.Mean(mean)) {
     DescriptorOwner reply = MakeDescriptor();
-    Descriptors().PutFloat(reply.get(), Key("mean"), mean);
-    Publish(kMeanKey, reply);
+    Descriptors().PutFloat(reply.get(), Key(helper::kMeanKey), mean);
+    Publish(helper::kMeanReply, reply);
   }
   DropInput(record, area);
 }
@@ -175,16 +175,16 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {0, SizeQuery},
-    {1, PixelFetch},
-    {2, MeanLevel},
+    {helper::kSizeQuery, SizeQuery},
+    {helper::kPixelFetch, PixelFetch},
+    {helper::kMeanLevel, MeanLevel},
 };
 
 void Start(FilterRecord& record) {
   DescriptorOwner request;
   if (record.descriptorParameters != nullptr && record.descriptorParameters->descriptor != nullptr)
     Descriptors().HandleToDescriptor(record.descriptorParameters->descriptor, request.out());
-  const int32_t command = ReadInteger(request.get(), "command").value_or(0);
+  const int32_t command = ReadInteger(request.get(), helper::kCommandKey).value_or(0);
   FilterArea area(record);
   for (const Command& entry : kCommands) {
     if (entry.value == command) {

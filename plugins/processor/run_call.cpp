@@ -6,6 +6,7 @@
 #include "processor_call.h"
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "tessela/protocol/preview_helper.h"
 #include "tessela/codes.h"
 
 namespace code = tessela::code;
@@ -18,8 +19,7 @@ namespace queries = tessela::queries;
 namespace {
 
 constexpr const char kCacheKey[] = "CV-Processor";
-constexpr const char kPreviewHelperEvent[] = "788F5A74-B008-4992-839A-4818417D2B2D";
-constexpr const char kMeanReplyKey[] = "histogramData";
+namespace helper = tessela::protocol::preview_helper;
 
 constexpr int32_t kEdgeKernel[25] = {
     0, 0,  0,  0, 0,  //
@@ -81,15 +81,15 @@ void PrepareCopy() {
 // The preview helper's mean level of the current document; -1 without a reply.
 double AskMeanLevel() {
   DescriptorOwner request = MakeDescriptor();
-  Descriptors().PutInteger(request.get(), StringID("command"), 2);
-  PlaySilently(StringID(kPreviewHelperEvent), request);
+  Descriptors().PutInteger(request.get(), StringID(helper::kCommandKey), helper::kMeanLevel);
+  PlaySilently(StringID(helper::kEvent), request);
   request.reset();
 
   double mean = -1.0;
   DescriptorOwner reply;
-  if (Registry().Get(kMeanReplyKey, reply.out()) == 0 && reply) {
-    Registry().Erase(kMeanReplyKey);
-    Descriptors().GetFloat(reply.get(), StringID("mean"), &mean);
+  if (Registry().Get(helper::kMeanReply, reply.out()) == 0 && reply) {
+    Registry().Erase(helper::kMeanReply);
+    Descriptors().GetFloat(reply.get(), StringID(helper::kMeanKey), &mean);
   }
   return mean;
 }

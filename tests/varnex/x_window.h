@@ -2,6 +2,8 @@
 // file: its macros clash with the test and windowing headers).
 #pragma once
 
+#include <vector>
+
 namespace varnex_test {
 
 class XWindow {
@@ -19,5 +21,23 @@ class XWindow {
   void* display_ = nullptr;
   unsigned long id_ = 0;
 };
+
+}  // namespace varnex_test
+
+namespace varnex_test {
+
+// Where a mapped top-level window of another program shows, found by its title.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+bool FindShownWindow(const char* title, ScreenRect& rect);
+
+}  // namespace varnex_test
+
+namespace varnex_test {
+
+// The screen's pixels in rect as RGB bytes, row by row, read from the X server as
+// they are now; false without a display.
+bool GrabScreen(const ScreenRect& rect, std::vector<unsigned char>& rgb);
 
 }  // namespace varnex_test

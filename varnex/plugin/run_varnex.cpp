@@ -11,6 +11,7 @@
 #include "plugin/run_steps.h"
 #include "plugin/wx_session.h"
 #include "tessela/frame.h"
+#include "ui/log_gui.h"
 #include "ui/settings.h"
 
 namespace varnex {
@@ -45,6 +46,16 @@ SPErr AnswerCatalogue(PIActionParameters& parameters) {
   parameters.descriptor = CatalogueDescriptor(*context.catalogue);
   parameters.recordInfo = 0;
   return 0;
+}
+
+// After a dialog run, the batch's errors are shown together in one window at its
+// end; they still reach the targets below (the run log, the host's log).
+SPErr ApplyBatchShowingErrors(RunContext& context, int32_t documentID) {
+  cvLogChain chain(new cvLogGui);
+  chain.PassMessages(true);
+  const SPErr err = ApplyBatch(context, documentID);
+  wxLog::FlushActive();
+  return err;
 }
 
 }  // namespace
@@ -98,7 +109,9 @@ SPErr RunVarnex(PIActionParameters& parameters, const WxSession& session) {
     }
   }
 
-  if (SPErr err = ApplyBatch(context, documentID); err != 0) return err;
+  const SPErr applied =
+      display ? ApplyBatchShowingErrors(context, documentID) : ApplyBatch(context, documentID);
+  if (applied != 0) return applied;
 
   SaveSettings(context);
 

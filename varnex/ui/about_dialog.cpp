@@ -114,7 +114,7 @@ wxBitmap DecodePicture(const uint8_t* bytes, std::size_t length) {
 
 AboutDlg::AboutDlg(wxWindow* parent, const uint8_t* picture, std::size_t length,
                    const std::vector<ModuleIdentity>& identities)
-    : wxDialog() {
+    : wxPSDialog() {
   SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
   Create(parent, kDialogId, wxString(), wxDefaultPosition, wxSize(266, 184),
          wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog");

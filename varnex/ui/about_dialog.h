@@ -8,7 +8,8 @@
 #include <vector>
 
 #include <wx/bitmap.h>
-#include <wx/dialog.h>
+
+#include "ui/dialog_base.h"
 
 namespace varnex {
 
@@ -17,7 +18,7 @@ struct RunContext;
 // The decoded lines of one module's identity block.
 using ModuleIdentity = std::vector<std::string>;
 
-class AboutDlg : public wxDialog {
+class AboutDlg : public wxPSDialog {
  public:
   static constexpr int kDialogId = 10000;
   static constexpr int kListId = 10001;

@@ -6,17 +6,11 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "ui/dialog_base.h"
+
 namespace varnex {
 
 namespace {
-
-// Names are 8-bit texts of any code page; Latin-1 carries every byte through the
-// store unchanged.
-wxString ToWx(const std::string& text) { return wxString(text.c_str(), wxConvISO8859_1); }
-std::string FromWx(const wxString& text) {
-  const wxCharBuffer bytes = text.mb_str(wxConvISO8859_1);
-  return bytes.data() != nullptr ? std::string(bytes.data()) : std::string();
-}
 
 // Module and set names become a group and a key of the store, where "/" separates
 // groups and "." and ".." name the current and the parent one: a name holding them
