@@ -19,9 +19,9 @@ echo "== Effects available for $photo"
 "$tessela" list "$photo"
 echo "== Applying 'Clarity' (Tessela Acuity Studio 2, set Studio), merged and recorded"
 "$tessela" run --module "Tessela Acuity Studio 2" --effect-set "Studio" --effect "Clarity" --merge \
-  --record "$out/sharpen.atn" "$photo" -o "$out/$base-sharpen.png"
+  --record "$out/sharpen.atn" --overwrite "$photo" -o "$out/$base-sharpen.png"
 echo "== Replaying the recorded action on the same photo"
-"$tessela" replay "$out/sharpen.atn" "$photo" -o "$out/$base-replayed.png"
+"$tessela" replay --overwrite "$out/sharpen.atn" "$photo" -o "$out/$base-replayed.png"
 echo "== Result"
 "$tessela" info "$out/$base-sharpen.png" | head -20
 echo "Wrote $out/$base-sharpen.png and $out/$base-replayed.png"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "cli.h"
 #include "common.h"
 
@@ -21,7 +22,7 @@ void PrintHelp() {
   std::printf("usage: tessela COMMAND [ARGS]\n\ncommands:\n");
   for (const auto& [name, command] : Commands())
     std::printf("  %-10s %s\n  %-10s   %s\n", name.c_str(), command.usage, "", command.summary);
-  std::printf("\n%s", HostOptionsHelp());
+  std::printf("\n%s\n%s", BatchOptionsHelp(), HostOptionsHelp());
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "action_file.h"
+#include "batch.h"
 #include "cli.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/file_access.h"
@@ -80,10 +81,16 @@ struct RunOptions {
   bool merge = false;
   std::string batchFile;
   std::string recordFile;
-  std::string input, output;
-  bool overwrite = false;
+  BatchOptions files;
   bool dialog = false;  // the user picks and confirms in Varnex's main dialog
 };
+
+// The options of run that take a value, so that a value is never read as a file
+// option.
+const std::vector<std::string> kRunValueOptions = {"--module", "--effect-set", "--effect", "--width",
+                                                   "--height", "--resolution", "--mask", "--batch",
+                                                   "--record", "--config",     "--setting", "--host-version",
+                                                   "--host-name", "--plugins"};
 
 // Whether windows can be opened at all; without, a dialog run fails at once.
 bool HasDisplay() {
@@ -120,8 +127,9 @@ protocol::ResizeSpec& Resize(RunOptions& o) {
   return *o.resize;
 }
 
-RunOptions ParseRunOptions(const std::vector<std::string>& args) {
+RunOptions ParseRunOptions(std::vector<std::string> args) {
   RunOptions o;
+  TakeBatchOptions(args, kRunValueOptions, o.files);
   bool resample = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -149,8 +157,6 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
     } else if (a == "--merge") o.merge = true;
     else if (a == "--batch") o.batchFile = OptionValue(args, i);
     else if (a == "--record") o.recordFile = OptionValue(args, i);
-    else if (a == "-o" || a == "--output") o.output = OptionValue(args, i);
-    else if (a == "--overwrite") o.overwrite = true;
     else if (a == "--dialog") o.dialog = true;
     else o.hostArgs.push_back(a);
   }
@@ -158,19 +164,17 @@ RunOptions ParseRunOptions(const std::vector<std::string>& args) {
   if (!TakeHostOptions(o.hostArgs, o.host, error)) throw HostFailure(kParamErr, error);
   for (const std::string& a : o.hostArgs) {
     if (!a.empty() && a[0] == '-') throw HostFailure(kParamErr, "unknown option " + a + " (try 'tessela help')");
-    if (!o.input.empty()) throw HostFailure(kParamErr, "more than one input image (" + o.input + ", " + a + ")");
-    o.input = a;
+    o.files.inputs.push_back(a);
   }
   if (resample) Resize(o).resample = true;
-  if (o.input.empty()) throw HostFailure(kParamErr, "no input image");
-  if (o.output.empty()) throw HostFailure(kParamErr, "no output image (-o OUT)");
-  RefuseReplacingInput(o.input, o.output, o.overwrite);
   if (!o.recordFile.empty()) {
-    RefuseReplacingInput(o.input, o.recordFile, false, "record");
-    if (hostapp::SameFile(o.output, o.recordFile))
-      throw HostFailure(kParamErr, "the record would replace the output \"" + o.output + "\"");
+    o.files.singleOnly = "--record";
+    for (const std::string& input : o.files.inputs) RefuseReplacingInput(input, o.recordFile, false, "record");
+    if (!o.files.output.empty() && hostapp::SameFile(o.files.output, o.recordFile))
+      throw HostFailure(kParamErr, "the record would replace the output \"" + o.files.output + "\"");
   }
   if (o.dialog) {
+    o.files.singleOnly = "--dialog";
     if (!o.batchFile.empty() || !o.recordFile.empty() || o.resize || o.merge || o.mask != protocol::kMaskNone)
       throw HostFailure(kParamErr, "--dialog takes sizes, masks, batches and merging from the dialog; give only "
                                    "--module, --effect-set and --effect to preselect an effect");
@@ -305,6 +309,53 @@ std::string ItemText(const std::vector<protocol::TesselaAction>& items) {
   return items[0].module + "/" + items[0].set + "/" + items[0].effect;
 }
 
+// Plays the run on one file and saves it (with the record, when asked).
+void RunOneFile(Host& host, const RunOptions& o, const std::vector<protocol::TesselaAction>& items,
+                const FileJob& job) {
+  hostapp::Document& document = OpenInput(host, job.input);
+  const uint32_t documentID = document.id();
+
+  hostapp::LoadedPlugin& entry = ModuleEntry(host, items.empty() ? std::string() : items.front().module);
+  const Descriptor parameters = RunParameters(items, o.merge, o.mask);
+  host.SetRecording(!o.recordFile.empty());
+  Descriptor result;
+  const SPErr code = host.Play(hostapp::StringIDToTypeID(entry.info.scope), items.empty() ? nullptr : &parameters,
+                               o.dialog ? kDialogDisplay : kDialogSilent, result);
+  host.SetRecording(false);
+  if (o.dialog && code == kUserCanceled)
+    throw HostFailure(code, "cancelled in the dialog; " + job.output + " was not written");
+  if (code != 0) {
+    std::string why = ResultMessage(result);
+    if (code == kErrParm) {
+      const std::string missing = Diagnose(host, items);
+      if (!missing.empty()) why = missing;
+    }
+    throw HostFailure(code, ItemText(items) + " failed with " + CodeText(code) + (why.empty() ? "" : ": ") + why +
+                                "; " + job.output + " was not written");
+  }
+  hostapp::Document* done = host.documents().FindById(documentID);
+  if (done == nullptr) throw HostFailure(kParamErr, "the run closed the image");
+  // Both files are written in full before either appears, so a failure leaves
+  // neither behind.
+  std::optional<hostapp::TemporaryFile> record;
+  if (!o.recordFile.empty()) {
+    ActionFileContent content;
+    content.setName = "Tessela";
+    content.effects.push_back(EffectFromRecordedSteps(host, ItemText(items), host.RecordedSteps()));
+    record.emplace(StageFileBytes(o.recordFile, EncodeActionFile(content)));
+  }
+  hostapp::TemporaryFile image = hostapp::WriteImageTemporary(job.output, done->state(), done->exif(), {});
+  image.Commit();
+  if (record) {
+    try {
+      record->Commit();
+    } catch (const HostFailure&) {
+      std::remove(job.output.c_str());
+      throw;
+    }
+  }
+}
+
 int Run(const std::vector<std::string>& args) {
   RunOptions o;
   try {
@@ -313,69 +364,25 @@ int Run(const std::vector<std::string>& args) {
     std::fprintf(stderr, "tessela run: %s\n", e.what());
     return 2;
   }
+  std::vector<protocol::TesselaAction> items;
   try {
-    const std::vector<protocol::TesselaAction> items = BatchItems(o);
-    std::unique_ptr<Host> host = MakeHost(o.host);
-    hostapp::Document& document = OpenInput(*host, o.input);
-    const uint32_t documentID = document.id();
-
-    hostapp::LoadedPlugin& entry = ModuleEntry(*host, items.empty() ? std::string() : items.front().module);
-    const Descriptor parameters = RunParameters(items, o.merge, o.mask);
-    host->SetRecording(!o.recordFile.empty());
-    Descriptor result;
-    const SPErr code = host->Play(hostapp::StringIDToTypeID(entry.info.scope), items.empty() ? nullptr : &parameters,
-                                  o.dialog ? kDialogDisplay : kDialogSilent, result);
-    host->SetRecording(false);
-    if (o.dialog && code == kUserCanceled) {
-      std::fprintf(stderr, "tessela run: cancelled in the dialog; %s was not written\n", o.output.c_str());
-      return 1;
-    }
-    if (code != 0) {
-      std::string why = ResultMessage(result);
-      if (code == kErrParm) {
-        const std::string missing = Diagnose(*host, items);
-        if (!missing.empty()) why = missing;
-      }
-      std::fprintf(stderr, "tessela run: %s failed with %s%s%s; %s was not written\n", ItemText(items).c_str(),
-                   CodeText(code).c_str(), why.empty() ? "" : ": ", why.c_str(), o.output.c_str());
-      return 1;
-    }
-    hostapp::Document* done = host->documents().FindById(documentID);
-    if (done == nullptr) throw HostFailure(kParamErr, "the run closed the image");
-    // Both files are written in full before either appears, so a failure leaves
-    // neither behind.
-    std::optional<hostapp::TemporaryFile> record;
-    if (!o.recordFile.empty()) {
-      ActionFileContent content;
-      content.setName = "Tessela";
-      content.effects.push_back(EffectFromRecordedSteps(*host, ItemText(items), host->RecordedSteps()));
-      record.emplace(StageFileBytes(o.recordFile, EncodeActionFile(content)));
-    }
-    hostapp::TemporaryFile image = hostapp::WriteImageTemporary(o.output, done->state(), done->exif(), {});
-    image.Commit();
-    if (record) {
-      try {
-        record->Commit();
-      } catch (const HostFailure&) {
-        std::remove(o.output.c_str());
-        throw;
-      }
-    }
-    return 0;
+    items = BatchItems(o);
   } catch (const HostFailure& e) {
     std::fprintf(stderr, "tessela run: %s\n", e.what());
     return 1;
   }
+  return RunBatch("run", o.files, o.host,
+                  [&](Host& host, const FileJob& job) { RunOneFile(host, o, items, job); });
 }
 
 const bool registered = RegisterCliCommand(
     {"run",
      "--module NAME --effect-set SET --effect EFFECT [--width W] [--height H] [--resolution PPI] [--resample] "
-     "[--mask show|hide] [--merge] [--record FILE] [--setting KEY=VALUE] [--overwrite] IN -o OUT  |  --batch FILE.tss "
-     "[--merge] [--mask show|hide] [--record FILE] [--overwrite] IN -o OUT",
-     "apply a module's effect (or a batch-set file) to an image without the dialog, or pick it in Varnex's "
+     "[--mask show|hide] [--merge] [--record FILE] [FILE OPTIONS] IN... -o OUT  |  --batch FILE.tss "
+     "[--merge] [--mask show|hide] [--record FILE] [FILE OPTIONS] IN... -o OUT",
+     "apply a module's effect (or a batch-set file) to images without the dialog, or pick it in Varnex's "
      "dialog with --dialog (OK saves, Cancel writes nothing and exits 1); sizes in px (default), pt, in, cm or mm; "
-     "--overwrite allows OUT = IN",
+     "--record and --dialog go with one input",
      &Run});
 
 }  // namespace

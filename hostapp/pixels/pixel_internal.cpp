@@ -110,6 +110,8 @@ void BlendBySelectionRows(const Raster& src, Raster& dst, const Raster& selectio
 
 namespace tessela::hostapp {
 
+void SetPixelThreads(int threads) { cv::setNumThreads(std::max(1, threads)); }
+
 void BlendBySelection(const Raster& src, Raster& dst, const Raster& selection) {
   using namespace pixel_detail;
   ParallelFor(src.height(), 16,

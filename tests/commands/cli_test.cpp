@@ -176,6 +176,8 @@ TEST_F(CliTest, FileStepsOfScriptsAndActionFilesTouchOnlyInputAndOutput) {
       Input();
       std::ofstream(dotfile) << "export SECRET=1\n";
       std::filesystem::remove(fresh);
+      // The result of the case before would be an existing output, kept without --overwrite.
+      std::filesystem::remove(out);
       const std::string before = ReadFileBytes(c.victim);
       Outcome r = Tessela(Quiet(args), dir_);
       EXPECT_EQ(r.status, 1) << r.out;

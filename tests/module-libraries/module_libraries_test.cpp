@@ -374,6 +374,7 @@ TEST(ShippedLibraries, BandedOutputEffectsResolveToTheBandOfTheResolution) {
       const Result viaEffect = RunEffect({"Tessela Acuity Final 2", "Output", p.effect}, image, name + "-effect.png");
       ASSERT_TRUE(viaEffect.error.empty()) << viaEffect.error;
       const fs::path direct = WorkFolder() / (name + "-direct.png");
+      fs::remove(direct);  // the other effect's, which the program keeps without --overwrite
       char args[200];
       std::snprintf(args, sizeof args,
                     R"({"Amnt":{"unit":"#Prc","value":%g},"Rds ":{"unit":"#Pxl","value":%g},"Thsh":%d})", p.amount,

@@ -22,6 +22,10 @@
 
 namespace tessela::hostapp {
 
+// The threads one operation may use (at least 1): a program that works on several
+// images at once gives each fewer, so that the cores are not shared twice over.
+void SetPixelThreads(int threads);
+
 struct PixelScope {
   const Raster* selection = nullptr;  // one channel, same size and depth scale rules as above
   bool transparency = false;          // the last channel is transparency

@@ -1,0 +1,58 @@
+// The commands that write an image (run, replay, play) take files, folders and
+// patterns and write one output per input: to the file -o names when there is a
+// single input, otherwise into the folder -o names (or as its name template says),
+// keeping each input's path below the folder it was found in.
+//
+// Several files are worked on by worker processes, one host each: plug-ins keep their
+// state in their own globals, so two hosts never share one process.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common.h"
+
+namespace tessela::cli {
+
+struct BatchOptions {
+  std::vector<std::string> inputs;  // files, folders and patterns as the user typed them
+  std::string output;               // -o: a file, a folder, or a name template
+  std::string format;               // --format: png, tif, jpg or psd; empty keeps each input's
+  bool overwrite = false;           // outputs may replace inputs and existing outputs
+  bool update = false;              // an existing output is replaced when its input is newer
+  bool recursive = false;           // -r: folders are descended
+  bool progress = false;            // one line per file when stderr is no terminal
+  bool quiet = false;               // -q: nothing but errors
+  bool stopOnError = false;         // no file is started after the first failure
+  int jobs = 0;                     // -j: worker processes; 0 is one per core
+  std::string singleOnly;           // a command option that makes sense for one file only
+};
+
+// Takes the batch options out of args wherever they stand and leaves the rest in
+// order; valueOptions are the command's own options whose next word is their value
+// (and never read as one of ours). Throws HostFailure for a malformed option.
+void TakeBatchOptions(std::vector<std::string>& args, const std::vector<std::string>& valueOptions,
+                      BatchOptions& options);
+
+// One input and where its result goes.
+struct FileJob {
+  std::string input, output;
+  std::string shown;  // the input as messages name it
+};
+
+// The work for one file: opens job.input in the host, applies the command and saves
+// job.output through the host's atomic save. Throws (HostFailure) with the reason.
+using ApplyFile = std::function<void(hostapp::Host& host, const FileJob& job)>;
+
+// Expands the inputs, plans every output and applies the command to each file, in
+// worker processes when there are several. Reports progress and a summary on stderr
+// as "tessela <command>: ...". Returns 0 when every file succeeded or was up to date,
+// 1 when any failed, 2 for a usage error (nothing is started then).
+int RunBatch(const char* command, const BatchOptions& options, const HostOptions& hostOptions,
+             const ApplyFile& apply);
+
+// The batch options in help texts.
+const char* BatchOptionsHelp();
+
+}  // namespace tessela::cli
