@@ -8,6 +8,8 @@
 #include "engine/shared_names.h"
 #include "tessela/codes.h"
 
+namespace code = tessela::code;
+
 namespace varnex {
 
 wxBEGIN_EVENT_TABLE(wxRefocusTextCtrl, wxTextCtrl)
@@ -20,7 +22,7 @@ wxRefocusTextCtrl::wxRefocusTextCtrl(wxWindow* parent, wxWindowID id, const wxSi
 
 bool HostShowsToolTips() {
   bool shows = false;
-  if (GetInfo(tessela::code::classApplication, tessela::code::keyShowToolTips, &shows) != 0) return false;
+  if (GetInfo(code::classApplication, code::keyShowToolTips, &shows) != 0) return false;
   return shows;
 }
 
