@@ -59,6 +59,7 @@ void Run(CommandContext& ctx) {
   }
   if (!source.empty() && source != destination) {
     for (auto& l : next.layers) {
+      if (!l.pixels) continue;  // adjustment layers work on what lies below them
       Raster& r = Unshare(l.pixels);
       ConvertProfile(r, source, destination, intent, blackPoint, kName);
     }

@@ -58,13 +58,17 @@ ToneTable TableOf(const Descriptor& adjustment, int depth, const std::string& wh
   cmd::Failure(kName, where + " has neither a curve (Crv ) nor a mapping (Mpng)", kNoSuchKey);
 }
 
-void Run(CommandContext& ctx) {
-  ApplyChannelAdjustments(ctx, kName, "CrvA", ctx.args.GetList(code::keyAdjustment),
-                          [&](const Descriptor& adjustment, int depth, const std::string& where) {
-                            const int channel = AdjustedChannel(ctx, kName, adjustment);
-                            return ChannelTable{channel, TableOf(adjustment, depth, where)};
-                          });
+PixelOperation Build(const Descriptor& settings, const TargetInfo& target) {
+  return ChannelAdjustments(target, kName, "CrvA", settings.GetList(code::keyAdjustment),
+                            [](const Descriptor& adjustment, const TargetInfo& t, const std::string& where) {
+                              const int channel = AdjustedChannel(t, kName, adjustment);
+                              return ChannelTable{channel, TableOf(adjustment, t.depth, where)};
+                            });
 }
+
+const bool registeredKind = RegisterAdjustment({.kind = code::eventCurves, .name = kName, .build = Build});
+
+void Run(CommandContext& ctx) { ApplyAdjustment(ctx, *FindAdjustment(code::eventCurves)); }
 
 const bool registered = RegisterCommand(
     {.event = code::eventCurves,

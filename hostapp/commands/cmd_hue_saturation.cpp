@@ -20,13 +20,12 @@ double Number(const Descriptor& d, TypeID key) {
   cmd::Failure(kName, "the key " + IDText(key) + " must be a number", kWrongType);
 }
 
-void Run(CommandContext& ctx) {
-  DescribeTarget(ctx, kName);
+PixelOperation Build(const Descriptor& settings, const TargetInfo&) {
   HueSaturationSpec spec;
   bool colorize = false;
-  ctx.args.GetBoolean(code::keyColorize, colorize);
+  settings.GetBoolean(code::keyColorize, colorize);
   spec.colorize = colorize;
-  if (const List* adjustments = ctx.args.GetList(code::keyAdjustment)) {
+  if (const List* adjustments = settings.GetList(code::keyAdjustment)) {
     for (size_t i = 0; i < adjustments->Count(); ++i) {
       const Value& a = adjustments->At(i);
       if (a.type != typeObject || !a.object)
@@ -42,10 +41,12 @@ void Run(CommandContext& ctx) {
     }
   }
   if (colorize && spec.hue < 0) spec.hue += 360;
-  ApplyToTarget(ctx, kName, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
-    HueSaturation(src, dst, spec, scope);
-  });
+  return [spec](const Raster& src, Raster& dst, const PixelScope& scope) { HueSaturation(src, dst, spec, scope); };
 }
+
+const bool registeredKind = RegisterAdjustment({.kind = code::eventHueSaturation, .name = kName, .build = Build});
+
+void Run(CommandContext& ctx) { ApplyAdjustment(ctx, *FindAdjustment(code::eventHueSaturation)); }
 
 const bool registered = RegisterCommand(
     {.event = code::eventHueSaturation,

@@ -7,12 +7,16 @@ namespace {
 
 constexpr const char* kName = "Invert";
 
-void Run(CommandContext& ctx) {
-  ApplyToTarget(ctx, kName, [](const Raster& src, Raster& dst, const PixelScope& scope) {
+PixelOperation Build(const Descriptor&, const TargetInfo&) {
+  return [](const Raster& src, Raster& dst, const PixelScope& scope) {
     const int colors = scope.transparency ? src.channels() - 1 : src.channels();
     ApplyToneTables(src, dst, std::vector<ToneTable>(colors, InvertTable(src.depth())), scope);
-  });
+  };
 }
+
+const bool registeredKind = RegisterAdjustment({.kind = code::eventInvert, .name = kName, .build = Build});
+
+void Run(CommandContext& ctx) { ApplyAdjustment(ctx, *FindAdjustment(code::eventInvert)); }
 
 const bool registered = RegisterCommand({.event = code::eventInvert,
      .name = kName,

@@ -31,7 +31,7 @@ bool Pair(const Descriptor& d, TypeID key, double& a, double& b, const std::stri
   return true;
 }
 
-ChannelTable ReadLevels(CommandContext& ctx, const Descriptor& d, int depth, const std::string& where) {
+ChannelTable ReadLevels(const Descriptor& d, const TargetInfo& target, const std::string& where) {
   LevelsSpec spec;
   Pair(d, code::keyInput, spec.inputBlack, spec.inputWhite, where);
   Pair(d, code::keyOutput, spec.outputBlack, spec.outputWhite, where);
@@ -43,20 +43,21 @@ ChannelTable ReadLevels(CommandContext& ctx, const Descriptor& d, int depth, con
     else
       cmd::Failure(kName, where + ": Gmm  must be a number", kWrongType);
   }
-  const int channel = AdjustedChannel(ctx, kName, d);
+  const int channel = AdjustedChannel(target, kName, d);
   try {
-    return ChannelTable{channel, LevelsTable(spec, depth)};
+    return ChannelTable{channel, LevelsTable(spec, target.depth)};
   } catch (const std::invalid_argument& e) {
     cmd::Failure(kName, where + ": " + e.what(), kParamErr);
   }
 }
 
-void Run(CommandContext& ctx) {
-  ApplyChannelAdjustments(ctx, kName, "LvlA", ctx.args.GetList(code::keyAdjustment),
-                          [&](const Descriptor& d, int depth, const std::string& where) {
-                            return ReadLevels(ctx, d, depth, where);
-                          });
+PixelOperation Build(const Descriptor& settings, const TargetInfo& target) {
+  return ChannelAdjustments(target, kName, "LvlA", settings.GetList(code::keyAdjustment), ReadLevels);
 }
+
+const bool registeredKind = RegisterAdjustment({.kind = code::eventLevels, .name = kName, .build = Build});
+
+void Run(CommandContext& ctx) { ApplyAdjustment(ctx, *FindAdjustment(code::eventLevels)); }
 
 const bool registered = RegisterCommand(
     {.event = code::eventLevels,

@@ -1,5 +1,7 @@
-// Mk  : makes a layer (above the target, or below it), the background from a
-// layer, an alpha channel, a layer mask, or a snapshot of a history state.
+// Mk  : makes a layer (above the target, or below it), an adjustment layer above
+// the target, the background from a layer, an alpha channel, a layer mask, or a
+// snapshot of a history state.
+#include "adjustment_layer.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "tessela/codes.h"
@@ -10,28 +12,32 @@ namespace {
 using namespace cmd;
 constexpr const char* kName = "Make";
 
+// The properties a Usng object of class `cls` gives a new layer: name, opacity, mode.
+const Descriptor* LayerProperties(CommandContext& ctx, TypeID cls, std::string& name, double& opacity,
+                                  BlendMode& blend) {
+  if (!ctx.args.Has(code::keyUsing)) return nullptr;
+  TypeID given = 0;
+  const Descriptor* props = ctx.args.GetObject(code::keyUsing, &given);
+  if (!props || given != cls) KeyFailure(kName, code::keyUsing, "must be an object of class " + IDText(cls), kWrongType);
+  name = OptionalString(kName, *props, code::keyName, name);
+  if (OptionalNumber(kName, *props, code::keyOpacity, opacity) && (opacity < 0 || opacity > 100))
+    KeyFailure(kName, code::keyOpacity, "must lie between 0 and 100 percent", kParamErr);
+  if (props->Has(code::keyMode)) {
+    TypeID mode = OptionalEnum(kName, *props, code::keyMode, 0);
+    if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::keyMode, "names an unknown blend mode " + IDText(mode), kParamErr);
+  }
+  return props;
+}
+
 void MakeLayer(CommandContext& ctx, const Reference& ref) {
   Document& doc = ResolveDocument(ctx.host, ref, kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   const bool below = OptionalBool(kName, ctx.args, Sid("below"), false);
-  // The new layer's properties.
   std::string name = doc.NextLayerName();
   double opacity = 100;
   BlendMode blend = BlendMode::Normal;
-  if (ctx.args.Has(code::keyUsing)) {
-    TypeID cls = 0;
-    const Descriptor* props = ctx.args.GetObject(code::keyUsing, &cls);
-    if (!props || cls != code::classLayer)
-      KeyFailure(kName, code::keyUsing, "must be an object of class " + IDText(code::classLayer), kWrongType);
-    name = OptionalString(kName, *props, code::keyName, name);
-    if (OptionalNumber(kName, *props, code::keyOpacity, opacity) && (opacity < 0 || opacity > 100))
-      KeyFailure(kName, code::keyOpacity, "must lie between 0 and 100 percent", kParamErr);
-    if (props->Has(code::keyMode)) {
-      TypeID mode = OptionalEnum(kName, *props, code::keyMode, 0);
-      if (!BlendModeFromID(mode, blend)) KeyFailure(kName, code::keyMode, "names an unknown blend mode " + IDText(mode), kParamErr);
-    }
-  }
+  LayerProperties(ctx, code::classLayer, name, opacity, blend);
   if (below && s.target_layer().background)
     Failure(kName, "no layer can go below the background layer");
   CheckRoomForLayer(kName, s);
@@ -48,6 +54,57 @@ void MakeLayer(CommandContext& ctx, const Reference& ref) {
   ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
 }
 
+// The adjustment of a Type value: an object whose class is the kind with its
+// settings, or the bare class of a kind that has none (Invert).
+std::shared_ptr<const LayerAdjustment> AdjustmentOf(const Descriptor& props, const DocState& s) {
+  const Value* type = props.Find(code::keyType);
+  if (type == nullptr) KeyFailure(kName, code::keyType, "is missing: say which adjustment the layer makes", kNoSuchKey);
+  if ((type->type == typeObject || type->type == typeGlobalObject) && type->object)
+    return MakeLayerAdjustment(kName, type->classID, *type->object, s);
+  if (type->type == typeType || type->type == typeGlobalClass) return MakeLayerAdjustment(kName, type->classID, {}, s);
+  KeyFailure(kName, code::keyType, "must be an adjustment object such as Crvs or Lvls, not " + TypeName(type->type),
+             kWrongType);
+}
+
+// An adjustment layer above the target, with a mask revealing the selection (all
+// without one), which is then the target as painting on the layer goes there.
+void MakeAdjustmentLayer(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  const DocState& s = doc.state();
+  if (!ctx.args.Has(code::keyUsing))
+    KeyFailure(kName, code::keyUsing, "is missing: an adjustment layer needs its Type", kNoSuchKey);
+  std::string name;
+  double opacity = 100;
+  BlendMode blend = BlendMode::Normal;
+  const Descriptor& props = *LayerProperties(ctx, code::classAdjustmentLayer, name, opacity, blend);
+  if (OptionalBool(kName, props, code::keyGroup, false))
+    KeyFailure(kName, code::keyGroup, "asks for a clipping mask, which adjustment layers cannot use yet", kNotImplemented);
+  Layer layer;
+  layer.adjustment = AdjustmentOf(props, s);
+  layer.id = doc.NewId();
+  layer.name = name.empty() ? doc.NextLayerName(layer.adjustment->kindName()) : name;
+  layer.opacity = opacity;
+  layer.blend = blend;
+  CheckRoomForLayer(kName, s);
+  Raster mask(s.width, s.height, 1, s.depth);
+  if (s.selection)
+    mask = s.selection->Clone();
+  else
+    mask.Fill(Raster::MaxValue(s.depth));
+  layer.mask = MakeShared(std::move(mask));
+  const std::string history = "New " + layer.adjustment->kindName() + " Layer";
+  DocState next = s;
+  const int at = s.layers.empty() ? 0 : s.targetLayer + 1;
+  next.layers.insert(next.layers.begin() + at, std::move(layer));
+  next.targetLayer = at;
+  next.target = EditTarget::LayerMask;
+  next.components = ~0u;
+  next.selection.reset();  // the mask took it
+  doc.Commit(std::move(next), history);
+  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
+}
+
 void MakeBackground(CommandContext& ctx, const Reference& ref) {
   Document& doc = ResolveDocument(ctx.host, ref, kName);
   RequireEditable(doc, kName);
@@ -55,6 +112,8 @@ void MakeBackground(CommandContext& ctx, const Reference& ref) {
   if (s.hasBackground()) Failure(kName, "the document has a background layer already");
   const Reference* from = OptionalReference(kName, ctx.args, code::keyUsing);
   const int position = from ? ResolveLayer(s, from->Front(), kName) : s.targetLayer;
+  if (s.layers[position].isAdjustment())
+    Failure(kName, "the adjustment layer \"" + s.layers[position].name + "\" has no pixels to make a background of");
   DocState next = s;
   Layer bg = AsBackground(s, s.layers[position], ctx.host.documents().background());
   next.layers.erase(next.layers.begin() + position);
@@ -194,6 +253,7 @@ void Run(CommandContext& ctx) {
   if (e.form == formClass) {
     switch (e.desiredClass) {
       case code::classLayer: return MakeLayer(ctx, *ref);
+      case code::classAdjustmentLayer: return MakeAdjustmentLayer(ctx, *ref);
       case code::classBackgroundLayer: return MakeBackground(ctx, *ref);
       case code::classSnapshot: return MakeSnapshot(ctx, *ref);
       default: break;
@@ -205,12 +265,13 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::eventMake,
      .name = kName,
-     .keys = {{.key = code::keyNull, .type = typeObjectReference, .help = "class Lyr , BckL or SnpS"},
+     .keys = {{.key = code::keyNull, .type = typeObjectReference, .help = "class Lyr , AdjL, BckL or SnpS"},
               {.key = code::keyNew, .type = 0,
                .help = "class or object Chnl: an alpha channel, or with At a layer mask"},
               {.key = code::keyAt, .type = typeObjectReference, .help = "[Chnl, Chnl Msk ] for a layer mask"},
               {.key = code::keyUsing, .type = 0,
-               .help = "layer properties, the layer for a background, UsrM, or HstS FllD/MrgL"},
+               .help = "layer properties (an AdjL object with its Type for an adjustment layer), the layer for a "
+                       "background, UsrM, or HstS FllD/MrgL"},
               {.key = code::keyFrom, .type = typeObjectReference, .help = "the history state of a snapshot"},
               {.key = code::keyName, .type = typeChar, .help = "name of a snapshot"}},
      .run = Run});

@@ -70,7 +70,7 @@ void Shift(Document& doc, int position, const Descriptor& offset) {
       d[i] = std::round(Pixels(kName, keys[i], *v, s.resolution, i == 0 ? s.width : s.height));
   DocState next = s;
   Layer& m = next.layers[position];
-  m.pixels = Shifted(*l.pixels, static_cast<int>(d[0]), static_cast<int>(d[1]));
+  if (l.pixels) m.pixels = Shifted(*l.pixels, static_cast<int>(d[0]), static_cast<int>(d[1]));
   if (l.mask) m.mask = Shifted(*l.mask, static_cast<int>(d[0]), static_cast<int>(d[1]));  // moves with its layer
   doc.Commit(std::move(next), "Move");
 }

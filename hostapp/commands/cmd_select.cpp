@@ -23,7 +23,9 @@ void SelectLayer(CommandContext& ctx, const Reference& ref, const RefElement& e)
   const bool makeVisible = OptionalBool(kName, ctx.args, code::keyMakeVisible, false);
   DocState next = s;
   next.targetLayer = position;
-  next.target = EditTarget::Composite;
+  // An adjustment layer's only pixels are its mask, so painting goes there.
+  const Layer& chosen = s.layers[position];
+  next.target = chosen.isAdjustment() && chosen.mask ? EditTarget::LayerMask : EditTarget::Composite;
   next.alphaIndex = -1;
   next.components = ~0u;
   if (makeVisible && !next.layers[position].visible) {
@@ -107,6 +109,7 @@ void Run(CommandContext& ctx) {
       return;
     }
     case code::classLayer:
+    case code::classAdjustmentLayer:
     case code::classBackgroundLayer: return SelectLayer(ctx, ref, e);
     case code::classChannel: return SelectChannel(ctx, ref, e);
     case code::classSnapshot: return SelectSnapshot(ctx, ref, e);

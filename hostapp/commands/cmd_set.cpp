@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "adjustment_layer.h"
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "tessela/codes.h"
@@ -36,12 +37,14 @@ SharedRaster ChannelAsSelection(const DocState& s, const RefElement& e) {
     Raster m(s.width, s.height, 1, s.depth);
     for (int y = 0; y < s.height; ++y)
       for (int x = 0; x < s.width; ++x)
-        m.set(x, y, 0, l.background ? Raster::MaxValue(s.depth) : l.pixels->at(x, y, s.colorChannels()));
+        m.set(x, y, 0, l.background || !l.pixels ? Raster::MaxValue(s.depth) : l.pixels->at(x, y, s.colorChannels()));
     return MakeShared(std::move(m));
   }
   const int channel = ResolveChannel(s, e, kName);
   if (channel == kMaskChannel) return s.target_layer().mask;
   if (channel < s.colorChannels()) {  // a colour channel's lightness
+    if (!s.target_layer().pixels)
+      Failure(kName, "the layer \"" + s.target_layer().name + "\" is an adjustment layer and has no colour channels to load");
     Raster m(s.width, s.height, 1, s.depth);
     const Raster& p = *s.target_layer().pixels;
     for (int y = 0; y < s.height; ++y)
@@ -145,6 +148,22 @@ void SetLayer(CommandContext& ctx, const Reference& ref) {
   doc.Commit(std::move(next), renamed && !other ? "Rename Layer" : "Layer Properties");
 }
 
+// The adjustment of an adjustment layer: T is an object of its kind whose keys
+// replace those the layer's settings had.
+void SetAdjustment(CommandContext& ctx, const Reference& ref) {
+  Document& doc = ResolveDocument(ctx.host, ref, kName);
+  RequireEditable(doc, kName);
+  TypeID cls = 0;
+  const Descriptor& changes = TargetObject(ctx, cls);
+  const DocState& s = doc.state();
+  const int position = ResolveLayer(s, ref.Front(), kName);
+  const Layer& l = s.layers[position];
+  if (!l.isAdjustment()) Failure(kName, "the layer \"" + l.name + "\" is not an adjustment layer", kParamErr);
+  DocState next = s;
+  next.layers[position].adjustment = ChangedLayerAdjustment(kName, *l.adjustment, cls, changes, s);
+  doc.Commit(std::move(next), "Modify " + l.adjustment->kindName() + " Layer");
+}
+
 // --- colours -------------------------------------------------------------------
 
 RGBColor ReadColor(const CommandContext& ctx) {
@@ -241,6 +260,7 @@ void Run(CommandContext& ctx) {
     KeyFailure(kName, code::keyNull, "names the property " + IDText(e.property) + ", which cannot be set", kParamErr);
   }
   if (e.desiredClass == code::classLayer) return SetLayer(ctx, ref);
+  if (e.desiredClass == code::classAdjustmentLayer) return SetAdjustment(ctx, ref);
   KeyFailure(kName, code::keyNull, "names " + Describe(e) + ", which cannot be set", kParamErr);
 }
 
@@ -248,7 +268,7 @@ const bool registered = RegisterCommand(
     {.event = code::eventSet,
      .name = kName,
      .keys = {{.key = code::keyNull, .type = typeObjectReference, .required = true,
-               .help = "what to set: the selection, a layer, the foreground or background colour, colour settings, "
+               .help = "what to set: the selection, a layer, an adjustment layer's adjustment, the foreground or background colour, colour settings, "
                        "interface preferences"},
               {.key = code::keyTo, .type = 0, .required = true, .help = "the new value"}},
      .run = Run});

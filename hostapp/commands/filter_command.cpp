@@ -16,6 +16,8 @@ SharedRaster* TargetRaster(DocState& s, bool& transparency) {
   transparency = false;
   if (s.layers.empty()) return nullptr;
   Layer& layer = s.target_layer();
+  // An adjustment layer's only pixels are its mask.
+  if (layer.isAdjustment()) return layer.mask ? &layer.mask : nullptr;
   switch (s.target) {
     case EditTarget::Composite:
       transparency = layer.hasTransparency() && layer.pixels && layer.pixels->channels() > s.colorChannels();
@@ -41,8 +43,10 @@ TargetInfo DescribeTarget(CommandContext& ctx, const char* name) {
   const DocState& s = doc.state();
   TargetInfo info;
   info.depth = s.depth;
-  info.colorChannels = s.target == EditTarget::Composite ? s.colorChannels() : 1;
-  info.rgb = s.target == EditTarget::Composite && s.mode == ColorMode::RGB;
+  const bool layerColor = s.target == EditTarget::Composite && !(!s.layers.empty() && s.target_layer().isAdjustment());
+  info.colorChannels = layerColor ? s.colorChannels() : 1;
+  info.rgb = layerColor && s.mode == ColorMode::RGB;
+  info.state = &s;
   return info;
 }
 
@@ -68,7 +72,7 @@ void ApplyToTarget(CommandContext& ctx, const char* name, const PixelOperation& 
     cmd::Failure(name, e.what(), kParamErr);
   }
   // Colour channels left out of the targeted components keep their pixels.
-  if (next.target == EditTarget::Composite) {
+  if (next.target == EditTarget::Composite && !next.target_layer().isAdjustment()) {
     const int cc = next.colorChannels();
     for (int c = 0; c < cc; ++c) {
       if (next.components & (1u << c)) continue;
@@ -88,7 +92,7 @@ double RadiusArgument(CommandContext& ctx, const char* name, TypeID key) {
   return KeyNumber(name, KeySpec{.key = key, .unit = KeyUnit::PixelDistance}, *ctx.args.Find(key), resolution);
 }
 
-int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adjustment) {
+int AdjustedChannel(const TargetInfo& target, const char* name, const Descriptor& adjustment) {
   const TypeID key = code::keyChannel;
   const Reference* ref = adjustment.GetReference(key);
   if (ref == nullptr || ref->Empty()) cmd::KeyFailure(name, key, "must name a channel", kNoSuchKey);
@@ -96,18 +100,16 @@ int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adj
   if (e.form == formEnumerated && (e.enumValue == code::enumComposite || e.enumValue == code::enumRGB ||
                                    e.enumValue == code::enumCompositeChannel))
     return -1;
-  Document* doc = ctx.host.documents().Active();
-  if (doc == nullptr) cmd::Failure(name, "no document is open");
-  const DocState& s = doc->state();
+  if (target.state == nullptr) cmd::Failure(name, "no document is open");
+  const DocState& s = *target.state;
   const int channel = ResolveChannel(s, e, name);
   if (channel < 0 || channel >= s.colorChannels())
     cmd::KeyFailure(name, key, "names a channel that is not a colour channel of the image", kParamErr);
   return channel;
 }
 
-void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* objectClass,
-                             const List* adjustments, const AdjustmentReader& read) {
-  const TargetInfo target = DescribeTarget(ctx, name);
+PixelOperation ChannelAdjustments(const TargetInfo& target, const char* name, const char* objectClass,
+                                  const List* adjustments, const AdjustmentReader& read) {
   std::vector<ToneTable> tables(target.colorChannels);
   ToneTable composite;
   for (size_t i = 0; adjustments != nullptr && i < adjustments->Count(); ++i) {
@@ -115,7 +117,7 @@ void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* 
     const std::string where = "adjustment " + std::to_string(i + 1);
     if (a.type != typeObject || !a.object)
       throw HostFailure(kWrongType, std::string(name) + ": " + where + " must be a " + objectClass + " object");
-    ChannelTable t = read(*a.object, target.depth, where);
+    ChannelTable t = read(*a.object, target, where);
     if (t.channel < 0)
       composite = std::move(t.table);
     else if (t.channel < target.colorChannels)
@@ -125,9 +127,33 @@ void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* 
     if (composite.empty()) continue;
     t = t.empty() ? composite : ComposeTables(t, composite);
   }
-  ApplyToTarget(ctx, name, [&](const Raster& src, Raster& dst, const PixelScope& scope) {
+  return [tables = std::move(tables)](const Raster& src, Raster& dst, const PixelScope& scope) {
     ApplyToneTables(src, dst, tables, scope);
-  });
+  };
+}
+
+namespace {
+std::vector<AdjustmentKind>& Kinds() {
+  static std::vector<AdjustmentKind> kinds;
+  return kinds;
+}
+}  // namespace
+
+bool RegisterAdjustment(AdjustmentKind kind) {
+  if (FindAdjustment(kind.kind) != nullptr) return false;
+  Kinds().push_back(std::move(kind));
+  return true;
+}
+
+const AdjustmentKind* FindAdjustment(TypeID kind) {
+  for (const AdjustmentKind& k : Kinds())
+    if (k.kind == kind) return &k;
+  return nullptr;
+}
+
+void ApplyAdjustment(CommandContext& ctx, const AdjustmentKind& kind) {
+  const PixelOperation op = kind.build(ctx.args, DescribeTarget(ctx, kind.name));
+  ApplyToTarget(ctx, kind.name, op);
 }
 
 }  // namespace tessela::hostapp

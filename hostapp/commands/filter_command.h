@@ -25,6 +25,7 @@ struct TargetInfo {
   int colorChannels = 0;  // colour channels of the target raster (1 for masks and alphas)
   int depth = 8;
   bool rgb = false;        // the target is the colour of an RGB layer
+  const DocState* state = nullptr;  // the document's, for the channels adjustments name
 };
 TargetInfo DescribeTarget(CommandContext& ctx, const char* name);
 
@@ -33,7 +34,7 @@ double RadiusArgument(CommandContext& ctx, const char* name, TypeID key);
 
 // The channel a curves or levels adjustment names: -1 for the composite (every
 // colour channel), else a colour channel 0..colourChannels-1. Throws HostFailure.
-int AdjustedChannel(CommandContext& ctx, const char* name, const Descriptor& adjustment);
+int AdjustedChannel(const TargetInfo& target, const char* name, const Descriptor& adjustment);
 
 // The table an adjustment object gives and the channel it names (as AdjustedChannel).
 struct ChannelTable {
@@ -41,12 +42,27 @@ struct ChannelTable {
   ToneTable table;
 };
 using AdjustmentReader =
-    std::function<ChannelTable(const Descriptor& adjustment, int depth, const std::string& where)>;
+    std::function<ChannelTable(const Descriptor& adjustment, const TargetInfo& target, const std::string& where)>;
 
 // Curves and levels: reads every `objectClass` object of `adjustments` with read
-// (where = "adjustment N"), applies the channel tables first and then the
-// composite one, to the target as one history state `name`. Throws HostFailure.
-void ApplyChannelAdjustments(CommandContext& ctx, const char* name, const char* objectClass,
-                             const List* adjustments, const AdjustmentReader& read);
+// (where = "adjustment N") into the operation that applies the channel tables
+// first and then the composite one. Throws HostFailure.
+PixelOperation ChannelAdjustments(const TargetInfo& target, const char* name, const char* objectClass,
+                                  const List* adjustments, const AdjustmentReader& read);
+
+// An adjustment that its command and adjustment layers share: the operation its
+// settings (the command's arguments, or an adjustment layer's Type object) make
+// for a target of some channels and depth. Throws HostFailure naming the kind.
+using AdjustmentBuilder = std::function<PixelOperation(const Descriptor& settings, const TargetInfo& target)>;
+struct AdjustmentKind {
+  TypeID kind;        // the command's event, which also classes the Type object
+  const char* name;   // "Curves": the command, and the base of default layer names
+  AdjustmentBuilder build;
+};
+// Registers a kind at static initialisation; a second one for a kind is refused.
+bool RegisterAdjustment(AdjustmentKind kind);
+const AdjustmentKind* FindAdjustment(TypeID kind);
+// The command of a kind: its operation applied to the target as one history state.
+void ApplyAdjustment(CommandContext& ctx, const AdjustmentKind& kind);
 
 }  // namespace tessela::hostapp

@@ -50,7 +50,7 @@ Value Bounds(const DocState& s, const Layer& l) {
   const int cc = s.colorChannels();
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x)
-      if (l.background || l.pixels->at(x, y, cc) > 0) {
+      if (l.background || (l.pixels && l.pixels->at(x, y, cc) > 0)) {
         left = std::min(left, x), right = std::max(right, x + 1);
         top = std::min(top, y), bottom = std::max(bottom, y + 1);
       }

@@ -240,6 +240,20 @@ void CompositeSpan(BlendMode mode, float* dc, float* da, const float* sc, const 
   }
 }
 
+void AdjustSpan(BlendMode mode, float* dc, const float* da, const float* sc, const float* weight, int n,
+                int cc, int x0, int y) {
+  float mixed[4];
+  for (int i = 0; i < n; ++i) {
+    float w = weight[i];
+    if (mode == BlendMode::Dissolve) w = w > DissolveThreshold(x0 + i, y) ? 1.f : 0.f;
+    if (w <= 0.f || da[i] <= 0.f) continue;
+    float* b = dc + static_cast<size_t>(i) * cc;
+    for (int c = 0; c < cc; ++c) mixed[c] = b[c];
+    BlendPixel(mode, mixed, sc + static_cast<size_t>(i) * cc, cc);
+    for (int c = 0; c < cc; ++c) b[c] = Clamp01(b[c] + w * (mixed[c] - b[c]));
+  }
+}
+
 void RowToFloat(const Raster& r, int y, int cc, float* color, float* alpha) {
   const int n = r.width(), ch = r.channels();
   const bool hasAlpha = ch > cc;

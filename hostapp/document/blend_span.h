@@ -11,6 +11,12 @@ namespace tessela::hostapp {
 void CompositeSpan(BlendMode mode, float* dc, float* da, const float* sc, const float* sa, int n,
                    int cc, int x0, int y);
 
+// An adjustment's result sc (cc floats per pixel) blended onto the backdrop dc in
+// place by mode and weight (0..1); the backdrop's transparency da is kept, and
+// where nothing lies below (da 0) nothing changes.
+void AdjustSpan(BlendMode mode, float* dc, const float* da, const float* sc, const float* weight, int n,
+                int cc, int x0, int y);
+
 // Row y of a raster as floats 0..1: cc colour values per pixel, and its
 // transparency (1 where the raster has none) when alpha is not null.
 void RowToFloat(const Raster& r, int y, int cc, float* color, float* alpha);

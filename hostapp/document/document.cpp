@@ -118,14 +118,15 @@ SharedRaster& TargetRaster(DocState& s) {
   if (s.target == EditTarget::Alpha && s.alphaIndex >= 0 && s.alphaIndex < static_cast<int>(s.alphas.size()))
     return s.alphas[s.alphaIndex].pixels;
   Layer& l = s.target_layer();
-  if (s.target == EditTarget::LayerMask && l.mask) return l.mask;
+  if ((s.target == EditTarget::LayerMask || l.isAdjustment()) && l.mask) return l.mask;
   return l.pixels;
 }
 
 int TargetColorChannels(const DocState& s) {
   if (s.target == EditTarget::Alpha && s.alphaIndex >= 0 && s.alphaIndex < static_cast<int>(s.alphas.size()))
     return 1;
-  if (s.target == EditTarget::LayerMask && s.target_layer().mask) return 1;
+  const Layer& l = s.target_layer();
+  if ((s.target == EditTarget::LayerMask || l.isAdjustment()) && l.mask) return 1;
   return s.colorChannels();
 }
 
@@ -173,6 +174,61 @@ const Raster* PlainComposite(const DocState& s, bool keepTransparency) {
   return nullptr;
 }
 
+namespace {
+
+// Rows composited together: an adjustment layer sees a band of the composite
+// below it at once, so that what it prepares (tables for 16 bits) is paid per
+// band rather than per row, while the float buffers stay small.
+constexpr int kBandRows = 64;
+
+struct BandBuffers {
+  int w, cc;
+  std::vector<float> dc, da, sc, sa, m;
+  BandBuffers(int width, int colors)
+      : w(width), cc(colors),
+        dc(static_cast<size_t>(width) * colors * kBandRows), da(static_cast<size_t>(width) * kBandRows),
+        sc(static_cast<size_t>(width) * colors), sa(width), m(width) {}
+  float* color(int r) { return dc.data() + static_cast<size_t>(r) * w * cc; }
+  float* alpha(int r) { return da.data() + static_cast<size_t>(r) * w; }
+};
+
+// The layer's weight per pixel of row y: opacity x enabled mask, into b.m.
+void LayerWeights(const Layer& l, int y, BandBuffers& b) {
+  const float op = static_cast<float>(std::clamp(l.opacity, 0.0, 100.0) / 100.0);
+  if (l.mask && l.maskEnabled) {
+    MaskRowToFloat(*l.mask, y, b.m.data());
+    for (int x = 0; x < b.w; ++x) b.m[x] *= op;
+  } else {
+    std::fill(b.m.begin(), b.m.end(), op);
+  }
+}
+
+void CompositePixelLayer(const Layer& l, int y0, int rows, BandBuffers& b) {
+  for (int r = 0; r < rows; ++r) {
+    const int y = y0 + r;
+    RowToFloat(*l.pixels, y, b.cc, b.sc.data(), b.sa.data());
+    LayerWeights(l, y, b);
+    for (int x = 0; x < b.w; ++x) b.sa[x] *= b.m[x];
+    CompositeSpan(l.blend, b.color(r), b.alpha(r), b.sc.data(), b.sa.data(), b.w, b.cc, 0, y);
+  }
+}
+
+// The composite so far, adjusted at the document's depth, then blended back by
+// the layer's mode and weight; transparency below stays as it is.
+void CompositeAdjustmentLayer(const Layer& l, int depth, int y0, int rows, BandBuffers& b) {
+  Raster below(b.w, rows, b.cc, depth), adjusted(b.w, rows, b.cc, depth);
+  for (int r = 0; r < rows; ++r) FloatToRow(below, r, b.cc, b.color(r), nullptr);
+  l.adjustment->Apply(below, adjusted);
+  for (int r = 0; r < rows; ++r) {
+    const int y = y0 + r;
+    RowToFloat(adjusted, r, b.cc, b.sc.data(), nullptr);
+    LayerWeights(l, y, b);
+    AdjustSpan(l.blend, b.color(r), b.alpha(r), b.sc.data(), b.m.data(), b.w, b.cc, 0, y);
+  }
+}
+
+}  // namespace
+
 Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const int cc = s.colorChannels();
   const int w = s.width, h = s.height;
@@ -182,33 +238,32 @@ Raster CompositeImage(const DocState& s, bool keepTransparency) {
   if (const Raster* plain = PlainComposite(s, keepTransparency)) return plain->Clone();
   std::vector<const Layer*> visible;
   for (const auto& l : s.layers)
-    if (l.visible && l.opacity > 0) visible.push_back(&l);
+    if (l.visible && l.opacity > 0 && (l.pixels || l.isAdjustment())) visible.push_back(&l);
 
   Raster out(w, h, alphaOut ? cc + 1 : cc, s.depth);
-  std::vector<float> dc(static_cast<size_t>(w) * cc), da(w), sc(static_cast<size_t>(w) * cc),
-      sa(w), m(w);
-  for (int y = 0; y < h; ++y) {
-    std::fill(dc.begin(), dc.end(), 0.f);
-    std::fill(da.begin(), da.end(), 0.f);
+  BandBuffers b(w, cc);
+  for (int y0 = 0; y0 < h; y0 += kBandRows) {
+    const int rows = std::min(kBandRows, h - y0);
+    std::fill(b.dc.begin(), b.dc.end(), 0.f);
+    std::fill(b.da.begin(), b.da.end(), 0.f);
     for (const Layer* l : visible) {
-      RowToFloat(*l->pixels, y, cc, sc.data(), sa.data());
-      const float op = static_cast<float>(std::clamp(l->opacity, 0.0, 100.0) / 100.0);
-      if (l->mask && l->maskEnabled) {
-        MaskRowToFloat(*l->mask, y, m.data());
-        for (int x = 0; x < w; ++x) sa[x] *= op * m[x];
-      } else if (op < 1.f) {
-        for (int x = 0; x < w; ++x) sa[x] *= op;
+      if (l->isAdjustment())
+        CompositeAdjustmentLayer(*l, s.depth, y0, rows, b);
+      else
+        CompositePixelLayer(*l, y0, rows, b);
+    }
+    for (int r = 0; r < rows; ++r) {
+      float* dc = b.color(r);
+      const float* da = b.alpha(r);
+      if (!alphaOut) {  // what shows through is white
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < cc; ++c) {
+            float& v = dc[static_cast<size_t>(x) * cc + c];
+            v = v * da[x] + (1.f - da[x]);
+          }
       }
-      CompositeSpan(l->blend, dc.data(), da.data(), sc.data(), sa.data(), w, cc, 0, y);
+      FloatToRow(out, y0 + r, cc, dc, alphaOut ? da : nullptr);
     }
-    if (!alphaOut) {  // what shows through is white
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < cc; ++c) {
-          float& v = dc[static_cast<size_t>(x) * cc + c];
-          v = v * da[x] + (1.f - da[x]);
-        }
-    }
-    FloatToRow(out, y, cc, dc.data(), alphaOut ? da.data() : nullptr);
   }
   return out;
 }
@@ -225,6 +280,35 @@ DocState Flattened(const DocState& state, uint32_t backgroundId) {
   flat.targetLayer = 0;
   if (flat.target == EditTarget::LayerMask) flat.target = EditTarget::Composite;
   return flat;
+}
+
+DocState PixelLayersOnly(const DocState& state) {
+  int top = -1;
+  for (int i = 0; i < static_cast<int>(state.layers.size()); ++i)
+    if (state.layers[i].isAdjustment() && state.layers[i].visible) top = i;
+  DocState out = state;
+  out.layers.clear();
+  if (top >= 0) {
+    DocState below = state;
+    below.layers.assign(state.layers.begin(), state.layers.begin() + top + 1);
+    const Layer& bottom = state.layers.front();
+    const bool opaque = below.hasBackground() && bottom.visible;
+    Layer merged;
+    merged.id = bottom.id;
+    merged.name = bottom.name;
+    merged.background = opaque;
+    merged.pixels = MakeShared(CompositeImage(below, !opaque));
+    out.layers.push_back(std::move(merged));
+    for (int i = 1; i <= top; ++i)
+      if (!state.layers[i].visible && !state.layers[i].isAdjustment()) out.layers.push_back(state.layers[i]);
+  }
+  for (int i = top + 1; i < static_cast<int>(state.layers.size()); ++i)
+    if (!state.layers[i].isAdjustment()) out.layers.push_back(state.layers[i]);
+  if (out.layers.size() != state.layers.size()) {
+    out.targetLayer = static_cast<int>(out.layers.size()) - 1;
+    if (out.target == EditTarget::LayerMask) out.target = EditTarget::Composite;
+  }
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -357,10 +441,12 @@ std::string Document::NextSnapshotName() const {
   return "Snapshot " + std::to_string(n + 1);
 }
 
-std::string Document::NextLayerName() const {
+std::string Document::NextLayerName() const { return NextLayerName("Layer"); }
+
+std::string Document::NextLayerName(const std::string& base) const {
   int n = 0;
-  for (const auto& l : state_.layers) n = std::max(n, Numbered(l.name, "Layer "));
-  return "Layer " + std::to_string(n + 1);
+  for (const auto& l : state_.layers) n = std::max(n, Numbered(l.name, base + " "));
+  return base + " " + std::to_string(n + 1);
 }
 
 std::string Document::NextChannelName() const {

@@ -113,7 +113,7 @@ void CropState(DocState& s, int left, int top, int right, int bottom) {
 void ConvertStateMode(DocState& s, ColorMode mode) {
   if (s.mode == mode) return;
   for (auto& l : s.layers)
-    l.pixels = MakeShared(mode == ColorMode::Grayscale ? RgbToGray(*l.pixels) : GrayToRgb(*l.pixels));
+    if (l.pixels) l.pixels = MakeShared(mode == ColorMode::Grayscale ? RgbToGray(*l.pixels) : GrayToRgb(*l.pixels));
   s.mode = mode;
   s.components = ~0u;
 }

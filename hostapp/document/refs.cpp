@@ -11,6 +11,7 @@ std::string ClassWord(TypeID cls) {
   switch (cls) {
     case code::classDocument: return "document";
     case code::classLayer: return "layer";
+    case code::classAdjustmentLayer: return "adjustment layer";
     case code::classBackgroundLayer: return "background layer";
     case code::classChannel: return "channel";
     case code::classSnapshot: return "snapshot";

@@ -873,7 +873,9 @@ void AppendImageResource(Bytes& section, uint16_t id, const Bytes& data) {
   if (data.size() % 2) section.push_back(0);
 }
 
-void WritePsd(FILE* file, const std::string& path, const DocState& s, const SharedBytes& exif) {
+// Adjustment layers are written as the pixels they make (PixelLayersOnly).
+void WritePsd(FILE* file, const std::string& path, const DocState& state, const SharedBytes& exif) {
+  const DocState s = PixelLayersOnly(state);
   uint16_t modeCode = 0xFFFF;
   for (const auto& m : kPsdModes)
     if (m.mode == s.mode) modeCode = m.code;

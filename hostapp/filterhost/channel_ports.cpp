@@ -150,7 +150,7 @@ void FilterSession::BuildDocumentInfo() {
   const Layer& layer = state.target_layer();
   const int colors = state.colorChannels();
   const Raster* layerPixels = layer.pixels.get();
-  for (int c = 0; c < colors; ++c)
+  for (int c = 0; c < colors && layerPixels != nullptr; ++c)  // adjustment layers have none
     add(info.targetCompositeChannels, layerPixels, c, ColorType(state.mode, c), ColorName(state.mode, c),
         state.target == EditTarget::Composite);
   if (layer.hasTransparency() && layerPixels != nullptr && layerPixels->channels() > colors)

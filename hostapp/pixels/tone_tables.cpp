@@ -194,6 +194,12 @@ ToneTable InvertTable(int depth) {
   return t;
 }
 
+ToneTable PosterizeTable(int levels, int depth) {
+  if (levels < 2 || levels > 255) throw std::invalid_argument("Posterize: the levels must be 2 to 255");
+  const double steps = levels - 1;
+  return TableOf(depth, [&](double x) { return std::min(std::floor(x / 255.0 * levels), steps) * 255.0 / steps; });
+}
+
 void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable>& tables,
                      const PixelScope& scope) {
   CheckScope(src, scope, "Tone adjustment");

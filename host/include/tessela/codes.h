@@ -104,6 +104,7 @@ namespace tessela::code {
   X(classCMYKColorMode, "CMYM") \
   X(classColor, "Clr ") \
   X(classCurvesAdjustment, "CrvA") \
+  X(classAdjustmentLayer, "AdjL") \
   X(classDocument, "Dcmn") \
   X(classGrayscaleMode, "Grys") \
   X(classGrayscale, "Grsc") \
@@ -135,6 +136,7 @@ namespace tessela::code {
   X(keyBlue, "Bl  ") \
   X(keyBottom, "Btom") \
   X(keyBrightness, "Brgh") \
+  X(keyType, "Type") \
   X(keyContrast, "Cntr") \
   X(keyCenter, "Cntr") \
   X(keyChannel, "Chnl") \

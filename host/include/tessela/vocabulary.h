@@ -124,6 +124,7 @@ inline constexpr Term kTable[] = {
 
   // ---- classes ------------------------------------------------------------
   {C("capp"), "application", "classApplication"},
+  {C("AdjL"), "adjustmentLayer", "classAdjustmentLayer"},
   {C("BckL"), "backgroundLayer", "classBackgroundLayer"},
   {C("BtmM"), "bitmapMode", "classBitmapMode"},
   {C("Chnl"), "channel", "classChannel"},
@@ -152,6 +153,7 @@ inline constexpr Term kTable[] = {
 
   // ---- keys ---------------------------------------------------------------
   {C("Adjs"), "adjustment", "keyAdjustment"},
+  {C("Type"), "type", "keyType"},
   {C("Amnt"), "amount", "keyAmount"},
   {C("Angl"), "angle", "keyAngle"},
   {C("AntA"), "antiAlias", "keyAntiAlias"},

@@ -55,6 +55,19 @@ struct IccProfile {
   bool empty() const { return bytes == nullptr || bytes->empty(); }
 };
 
+// What an adjustment layer does to the image below it: a kind ("Curves",
+// "Levels") with its settings as a descriptor gave them, ready to apply at either
+// depth. Immutable once made, so states share it freely.
+class LayerAdjustment {
+ public:
+  virtual ~LayerAdjustment() = default;
+  // The kind as a user reads it, which also begins the layer's default name.
+  virtual const std::string& kindName() const = 0;
+  // dst = the adjustment of src, whose colour channels only (no transparency) are
+  // the composite below at the document's depth; dst has src's geometry.
+  virtual void Apply(const Raster& src, Raster& dst) const = 0;
+};
+
 struct Layer {
   uint32_t id = 0;
   std::string name;
@@ -67,8 +80,13 @@ struct Layer {
   SharedRaster pixels;
   SharedRaster mask;        // layer mask, 1 channel, document-sized; null: none
   bool maskEnabled = true;
+  // Set on an adjustment layer, which has no pixels of its own (pixels is null):
+  // it changes the composite of the layers below it, weighed by its mask and
+  // opacity and blended in its mode.
+  std::shared_ptr<const LayerAdjustment> adjustment;
 
   bool hasTransparency() const;
+  bool isAdjustment() const { return adjustment != nullptr; }
 };
 
 struct AlphaChannel {
@@ -141,6 +159,13 @@ const Raster* PlainComposite(const DocState& state, bool keepTransparency = true
 // The state reduced to one background layer holding the composite over white;
 // alpha channels and the selection stay.
 DocState Flattened(const DocState& state, uint32_t backgroundId);
+
+// The state for writers that keep pixel layers only: the layers from the bottom
+// up to the topmost visible adjustment layer become one pixel layer holding their
+// composite (the background when they include a visible one), so the image looks
+// the same; hidden pixel layers among them stay, hidden, just above it, and hidden
+// adjustment layers go. A state without adjustment layers comes back as it is.
+DocState PixelLayersOnly(const DocState& state);
 
 struct HistoryState {
   std::string name;
@@ -215,6 +240,9 @@ class Document {
   void SelectSnapshot(const std::string& name);  // throws HostFailure when missing
   std::string NextSnapshotName() const;          // "Snapshot 1", "Snapshot 2", ...
   std::string NextLayerName() const;             // "Layer 1", ...
+  // "Curves 1", "Curves 2", ...: numbered per kind, after the highest number a
+  // layer of that name carries.
+  std::string NextLayerName(const std::string& base) const;
   std::string NextChannelName() const;           // "Alpha 1", ...
 
  private:

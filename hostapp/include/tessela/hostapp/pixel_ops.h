@@ -83,6 +83,9 @@ struct LevelsSpec {
 };
 ToneTable LevelsTable(const LevelsSpec& spec, int depth);
 ToneTable InvertTable(int depth);
+// `levels` (2..255) even steps: the 0..255 scale cut into that many equal parts,
+// each mapped to its step, from black to white.
+ToneTable PosterizeTable(int levels, int depth);
 
 // tables[c] is applied to colour channel c; an empty table leaves the channel alone.
 void ApplyToneTables(const Raster& src, Raster& dst, const std::vector<ToneTable>& tables,
@@ -103,6 +106,11 @@ struct HueSaturationSpec {
 };
 void HueSaturation(const Raster& src, Raster& dst, const HueSaturationSpec& spec,
                    const PixelScope& scope = {});
+
+// White in every colour channel where the luminance (0.299, 0.587, 0.114) reaches
+// `level` (1..255 on the 8-bit scale), black elsewhere; one channel is its own
+// luminance.
+void Threshold(const Raster& src, Raster& dst, double level, const PixelScope& scope = {});
 
 // --- Geometry, mode and measurement ------------------------------------------
 

@@ -1,0 +1,349 @@
+// Adjustment layers made and changed through descriptors as recorded actions carry
+// them, checked on the flattened pixels against per-pixel formulas written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "command_fixture.h"
+#include "tessela/hostapp/image_file.h"
+
+namespace tessela::hostapp::testing {
+namespace {
+
+const TypeID kAdjL = C("AdjL"), kLyr = C("Lyr "), kChnl = C("Chnl");
+
+Descriptor Args(std::initializer_list<std::pair<TypeID, Value>> items) {
+  Descriptor d;
+  for (const auto& [k, v] : items) d.Put(k, v.Clone());
+  return d;
+}
+
+Value ListOf(std::initializer_list<Value> items) {
+  List l;
+  for (const Value& v : items) l.Append(v.Clone());
+  return Value::ListOf(std::move(l));
+}
+
+Value Point(double in, double out) {
+  return Value::Object(C("Pnt "), Args({{C("Hrzn"), Value::Float(in)}, {C("Vrtc"), Value::Float(out)}}));
+}
+
+Value ChannelRef(TypeID channel) { return Ref().Enum(kChnl, kChnl, channel); }
+
+// A per-pixel formula on samples 0..1: the colour channels in, the adjusted ones out.
+using Formula = std::function<void(const double* in, double* out)>;
+
+struct KindCase {
+  const char* name;
+  Value type;  // the Type of the AdjL object
+  Formula formula;
+};
+
+std::vector<KindCase> Kinds() {
+  std::vector<KindCase> k;
+  // Points on one line give that line, flat beyond the last point; the red
+  // channel's curve applies before the composite's.
+  k.push_back({"curves", Value::Object(C("Crvs"), Args({{C("Adjs"), ListOf({
+      Value::Object(C("CrvA"), Args({{C("Chnl"), ChannelRef(C("Cmps"))},
+                                     {C("Crv "), ListOf({Point(0, 0), Point(100, 50), Point(200, 100)})}})),
+      Value::Object(C("CrvA"), Args({{C("Chnl"), ChannelRef(C("Rd  "))},
+                                     {C("Crv "), ListOf({Point(0, 255), Point(255, 0)})}}))})}})),
+      [](const double* in, double* out) {
+        for (int c = 0; c < 3; ++c) {
+          const double x = c == 0 ? 1 - in[0] : in[c];
+          out[c] = std::min(x, 200.0 / 255) / 2;
+        }
+      }});
+  k.push_back({"levels", Value::Object(C("Lvls"), Args({{C("Adjs"), ListOf({
+      Value::Object(C("LvlA"), Args({{C("Chnl"), ChannelRef(C("Cmps"))},
+                                     {C("Inpt"), ListOf({Value::Integer(20), Value::Integer(220)})},
+                                     {C("Gmm "), Value::Float(1.6)},
+                                     {C("Otpt"), ListOf({Value::Integer(10), Value::Integer(240)})}}))})}})),
+      [](const double* in, double* out) {
+        for (int c = 0; c < 3; ++c) {
+          const double v = std::clamp((in[c] * 255 - 20) / 200, 0.0, 1.0);
+          out[c] = (10 + std::pow(v, 1 / 1.6) * 230) / 255;
+        }
+      }});
+  // Colourised at no saturation: the grey of each pixel's lightness, lightened.
+  k.push_back({"hue/saturation colourised", Value::Object(C("HStr"), Args({
+      {C("Clrz"), Value::Boolean(true)},
+      {C("Adjs"), ListOf({Value::Object(C("Hst2"), Args({{C("H   "), Value::Integer(30)},
+                                                         {C("Strt"), Value::Integer(0)},
+                                                         {C("Lght"), Value::Integer(40)}}))})}})),
+      [](const double* in, double* out) {
+        const double l = (std::max({in[0], in[1], in[2]}) + std::min({in[0], in[1], in[2]})) / 2;
+        out[0] = out[1] = out[2] = l + (1 - l) * 0.4;
+      }});
+  k.push_back({"invert", Value::Class(C("Invr")), [](const double* in, double* out) {
+                 for (int c = 0; c < 3; ++c) out[c] = 1 - in[c];
+               }});
+  k.push_back({"posterize", Value::Object(C("Pstr"), Args({{C("Lvls"), Value::Integer(4)}})),
+               [](const double* in, double* out) {
+                 for (int c = 0; c < 3; ++c) out[c] = std::min(std::floor(in[c] * 4), 3.0) / 3;
+               }});
+  k.push_back({"threshold", Value::Object(C("Thrs"), Args({{C("Lvl "), Value::Integer(100)}})),
+               [](const double* in, double* out) {
+                 const double y = 0.299 * in[0] + 0.587 * in[1] + 0.114 * in[2];
+                 out[0] = out[1] = out[2] = y * 255 >= 100 ? 1 : 0;
+               }});
+  return k;
+}
+
+// A background whose every pixel differs: ramps across, down and diagonally.
+DocState Gradient(int w, int h, int depth) {
+  DocState s = SolidState(w, h, ColorMode::RGB, depth, {0, 0, 0});
+  Raster& r = Unshare(s.layers[0].pixels);
+  const double m = Raster::MaxValue(depth);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      r.set(x, y, 0, static_cast<uint32_t>(std::lround(m * x / (w - 1))));
+      r.set(x, y, 1, static_cast<uint32_t>(std::lround(m * y / (h - 1))));
+      r.set(x, y, 2, static_cast<uint32_t>(std::lround(m * ((x + y) % w) / (w - 1))));
+    }
+  return s;
+}
+
+class AdjustmentLayerTest : public CommandTest {
+ protected:
+  void MakeAdjustment(const Value& type, std::initializer_list<std::pair<TypeID, Value>> more = {}) {
+    Descriptor props = Args(more);
+    props.Put(C("Type"), type.Clone());
+    MustPlay(C("Mk  "), Args({{C("null"), Ref().Class(kAdjL)}, {C("Usng"), Value::Object(kAdjL, std::move(props))}}));
+  }
+  SPErr TryMake(const Value& type) {
+    return Play(C("Mk  "), Args({{C("null"), Ref().Class(kAdjL)},
+                                 {C("Usng"), Value::Object(kAdjL, Args({{C("Type"), type}}))}}));
+  }
+  std::vector<std::string> LayerNames() {
+    std::vector<std::string> names;
+    for (const Layer& l : active().state().layers) names.push_back(l.name);
+    return names;
+  }
+};
+
+struct Weighting {
+  const char* name;
+  double opacity;  // percent
+  bool masked;     // a mask from 0 at the left to full at the right, hiding the top rows
+};
+
+// What the flattened image must hold: below, moved toward the formula's result by
+// opacity x mask, each at the document's depth.
+void ExpectFlattened(const Raster& below, const Raster& flat, const Formula& f, const Weighting& wt,
+                     const Raster* mask, const std::string& what) {
+  const double m = Raster::MaxValue(below.depth());
+  int wrong = 0;
+  for (int y = 0; y < below.height(); ++y)
+    for (int x = 0; x < below.width(); ++x) {
+      double in[3], adjusted[3];
+      for (int c = 0; c < 3; ++c) in[c] = below.at(x, y, c) / m;
+      f(in, adjusted);
+      const double w = wt.opacity / 100 * (mask ? mask->at(x, y, 0) / m : 1.0);
+      for (int c = 0; c < 3; ++c) {
+        const double a = std::round(std::clamp(adjusted[c], 0.0, 1.0) * m);
+        const double want = below.at(x, y, c) + w * (a - below.at(x, y, c));
+        const double got = flat.at(x, y, c);
+        // A level either way where the adjusted sample rounds a tie, and the last rounding.
+        if (std::fabs(got - want) > 1.5 && wrong++ < 3)
+          ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") channel " << c << " is " << got
+                        << ", the formula gives " << want;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << what;
+}
+
+TEST_F(AdjustmentLayerTest, EachKindFlattensAsItsFormulaAt8And16BitsWithMaskAndOpacity) {
+  const Weighting weightings[] = {{"full", 100, false}, {"opacity 40", 40, false}, {"masked, opacity 70", 70, true}};
+  for (const KindCase& kind : Kinds())
+    for (int depth : {8, 16})
+      for (const Weighting& wt : weightings) {
+        const std::string what = std::string(kind.name) + ", " + std::to_string(depth) + " bits, " + wt.name;
+        DocState s = Gradient(48, 40, depth);
+        const Raster below = s.layers[0].pixels->Clone();
+        AddDocument(std::move(s));
+        if (wt.masked) {  // the selection the new layer's mask takes
+          Raster sel(48, 40, 1, depth);
+          for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 48; ++x)
+              sel.set(x, y, 0, y < 5 ? 0 : static_cast<uint32_t>(std::lround(Raster::MaxValue(depth) * x / 47.0)));
+          DocState withSelection = active().state();
+          withSelection.selection = MakeShared(std::move(sel));
+          active().Retarget(std::move(withSelection));
+        }
+        MakeAdjustment(kind.type, {{C("Opct"), Value::UnitFloat(C("#Prc"), wt.opacity)}});
+        const Layer& made = active().state().layers.back();
+        ASSERT_TRUE(made.isAdjustment()) << what;
+        const SharedRaster mask = made.mask;  // kept past the flattening
+        MustPlay(C("FltI"));
+        ASSERT_EQ(active().state().layers.size(), 1u) << what;
+        ExpectFlattened(below, *active().state().layers[0].pixels, kind.formula, wt, wt.masked ? mask.get() : nullptr,
+                        what);
+        docs().Close(active().id());
+      }
+}
+
+TEST_F(AdjustmentLayerTest, LayersApplyInOrderAndOnlyToWhatLiesBelow) {
+  DocState s = Gradient(16, 16, 8);
+  const Raster below = s.layers[0].pixels->Clone();
+  AddDocument(std::move(s));
+  const std::vector<KindCase> kinds = Kinds();
+  MakeAdjustment(kinds[3].type);  // invert
+  MakeAdjustment(kinds[1].type);  // then levels of the inverted image
+  const Raster both = CompositeImage(active().state(), false);
+  ASSERT_EQ(both.channels(), 3);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      double in[3], inverted[3], levelled[3];
+      for (int c = 0; c < 3; ++c) in[c] = below.at(x, y, c) / 255.0;
+      kinds[3].formula(in, inverted);
+      for (double& v : inverted) v = std::round(v * 255) / 255;
+      kinds[1].formula(inverted, levelled);
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(both.at(x, y, c), std::round(levelled[c] * 255), 1) << x << "," << y;
+    }
+  // A pixel layer above them is not adjusted; hiding both brings the background back.
+  MustPlay(C("Mk  "), Args({{C("null"), Ref().Class(kLyr)}}));
+  DocState top = active().state();
+  Unshare(top.layers.back().pixels).Fill(255);  // opaque white on top
+  top.layers[1].visible = top.layers[2].visible = false;
+  active().Retarget(top);
+  Raster white = CompositeImage(active().state(), false);
+  EXPECT_EQ(white.at(3, 3, 0), 255u);
+  top.layers.back().visible = false;
+  active().Retarget(top);
+  EXPECT_EQ(FirstDifferenceForTest(CompositeImage(active().state(), false), below), -1);
+}
+
+TEST_F(AdjustmentLayerTest, BlendModeAppliesToTheAdjustedImageAndTransparencyStays) {
+  // An invert layer in multiply mode gives b x (1 - b); over a half-transparent
+  // layer the transparency stays as it was.
+  DocState s = Gradient(20, 4, 8);
+  Layer half = MakeLayer(s, 2, "Half", false);
+  Raster& p = Unshare(half.pixels);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 20; ++x) {
+      for (int c = 0; c < 3; ++c) p.set(x, y, c, s.layers[0].pixels->at(x, y, c));
+      p.set(x, y, 3, 40 + 10 * (x % 7));
+    }
+  s.layers[0] = std::move(half);
+  AddDocument(std::move(s));
+  MakeAdjustment(Kinds()[3].type, {{C("Md  "), Value::Enumerated(C("BlnM"), C("Mltp"))}});
+  const Raster out = CompositeImage(active().state(), true);
+  ASSERT_EQ(out.channels(), 4);
+  const Raster& base = *active().state().layers[0].pixels;
+  for (int x = 0; x < 20; ++x)
+    for (int c = 0; c < 3; ++c) {
+      const double b = base.at(x, 1, c) / 255.0;
+      EXPECT_NEAR(out.at(x, 1, c), std::round(b * (1 - b) * 255), 1) << x;
+      EXPECT_EQ(out.at(x, 1, 3), base.at(x, 1, 3));
+    }
+}
+
+TEST_F(AdjustmentLayerTest, DefaultNamesAreNumberedPerKindAndSelectable) {
+  AddDocument(Gradient(8, 8, 8));
+  const std::vector<KindCase> kinds = Kinds();
+  MakeAdjustment(kinds[0].type);
+  MakeAdjustment(kinds[1].type);
+  MakeAdjustment(kinds[0].type);
+  MakeAdjustment(kinds[3].type, {{C("Nm  "), Value::String("Curves 7")}});  // a given name counts too
+  MakeAdjustment(kinds[0].type);
+  MakeAdjustment(kinds[3].type);
+  EXPECT_EQ(LayerNames(), (std::vector<std::string>{"Background", "Curves 1", "Levels 1", "Curves 2", "Curves 7",
+                                                    "Curves 8", "Invert 1"}));
+  // Selecting by name targets that layer's mask, where painting would go.
+  MustPlay(C("slct"), Args({{C("null"), Ref().Name(kLyr, "Levels 1")}}));
+  EXPECT_EQ(active().state().targetLayer, 2);
+  EXPECT_EQ(active().state().target, EditTarget::LayerMask);
+}
+
+TEST_F(AdjustmentLayerTest, SetChangesTheTargetAdjustmentKeepingSettingsNotGiven) {
+  DocState s = SolidState(4, 4, ColorMode::RGB, 8, {0.2, 0.4, 0.6});
+  AddDocument(std::move(s));
+  MakeAdjustment(Value::Object(C("HStr"), Args({{C("Clrz"), Value::Boolean(true)},
+                                                {C("Adjs"), ListOf({Value::Object(C("Hst2"), Args({{C("Strt"), Value::Integer(0)}}))})}})));
+  const auto grey = [&] { return CompositeImage(active().state(), false).at(1, 1, 0); };
+  EXPECT_EQ(grey(), 102u);  // (0.2 + 0.6) / 2 of 255
+  // Only the colourise flag changes; the adjustments given at first stay.
+  MustPlay(C("setd"), Args({{C("null"), Ref().Ordinal(kAdjL, C("Trgt"))},
+                            {C("T   "), Value::Object(C("HStr"), Args({{C("Clrz"), Value::Boolean(false)}}))}}));
+  EXPECT_EQ(grey(), 51u);
+  EXPECT_NE(Play(C("setd"), Args({{C("null"), Ref().Ordinal(kAdjL, C("Trgt"))},
+                                  {C("T   "), Value::Object(C("Lvls"), Descriptor())}})),
+            0);
+  EXPECT_NE(message_.find("is of kind Hue/Saturation, not Levels"), std::string::npos) << message_;
+  MustPlay(C("slct"), Args({{C("null"), Ref().Name(kLyr, "Background")}}));
+  EXPECT_NE(Play(C("setd"), Args({{C("null"), Ref().Ordinal(kAdjL, C("Trgt"))},
+                                  {C("T   "), Value::Object(C("HStr"), Descriptor())}})),
+            0);
+  EXPECT_NE(message_.find("\"Background\" is not an adjustment layer"), std::string::npos) << message_;
+}
+
+TEST_F(AdjustmentLayerTest, KindsWithoutAnImplementationAndBadSettingsAreRefusedInWords) {
+  AddDocument(Gradient(8, 8, 8));
+  struct Refused {
+    Value type;
+    const char* message;
+  };
+  const Refused cases[] = {
+      {Value::Object(C("SlcC"), Descriptor()), "Make: adjustment layers of kind Selective Color are not supported"},
+      {Value::Object(StringIDToTypeID("blackAndWhite"), Descriptor()),
+       "Make: adjustment layers of kind Black & White are not supported"},
+      {Value::Object(C("Lvls"), Args({{C("Adjs"), ListOf({Value::Object(C("LvlA"), Args({
+           {C("Chnl"), ChannelRef(C("Cmps"))}, {C("Inpt"), ListOf({Value::Integer(200), Value::Integer(100)})}}))})}})),
+       "black < white"},
+      {Value::Object(C("HStr"), Args({{C("Adjs"), ListOf({Value::Object(C("Hst2"), Args({{C("Lght"), Value::Integer(300)}}))})}})),
+       "lightness must be -100 to 100"},
+      {Value::Integer(3), "must be an adjustment object such as Crvs or Lvls, not integer"},
+  };
+  for (const Refused& r : cases) {
+    EXPECT_NE(TryMake(r.type), 0) << r.message;
+    EXPECT_NE(message_.find(r.message), std::string::npos) << message_;
+  }
+  EXPECT_EQ(active().state().layers.size(), 1u);
+}
+
+TEST_F(AdjustmentLayerTest, SavedFilesHoldTheAdjustedImage) {
+  AddDocument(Gradient(24, 20, 16));
+  MakeAdjustment(Kinds()[1].type, {{C("Opct"), Value::UnitFloat(C("#Prc"), 60)}});
+  const Raster expected = CompositeImage(active().state(), false);
+  for (const char* name : {"out.tif", "out.psd"}) {
+    const TypeID format = std::string(name).ends_with("psd") ? C("Pht3") : C("TIFF");
+    MustPlay(C("save"), Args({{C("As  "), Value::Object(format, Descriptor())},
+                              {C("In  "), Value::Alias(File(name))},
+                              {C("Cpy "), Value::Boolean(true)}}));
+    ImageContent read = ReadImageFile(File(name));
+    EXPECT_EQ(FirstDifferenceForTest(CompositeImage(read.state, false), expected), -1) << name;
+  }
+  // The document keeps its adjustment layer after saving a copy.
+  EXPECT_TRUE(active().state().layers.back().isAdjustment());
+}
+
+TEST_F(AdjustmentLayerTest, MergeVisibleAndCopyMergedSeeTheAdjustment) {
+  AddDocument(Gradient(12, 12, 8));
+  MakeAdjustment(Kinds()[3].type);
+  const Raster expected = CompositeImage(active().state(), false);
+  MustPlay(C("CpyM"));
+  EXPECT_EQ(docs().clipboard().pixels->at(2, 5, 1), expected.at(2, 5, 1));
+  MustPlay(C("MrgV"));
+  ASSERT_EQ(active().state().layers.size(), 1u);
+  EXPECT_FALSE(active().state().layers[0].isAdjustment());
+  EXPECT_EQ(FirstDifferenceForTest(*active().state().layers[0].pixels, expected), -1);
+}
+
+TEST_F(AdjustmentLayerTest, PixelCommandsOnAnAdjustmentLayerChangeItsMask) {
+  AddDocument(Gradient(10, 10, 8));
+  MakeAdjustment(Kinds()[3].type);
+  MustPlay(C("Invr"));  // the mask, white until now, hides everything
+  const Layer& l = active().state().layers.back();
+  EXPECT_EQ(l.mask->at(4, 4, 0), 0u);
+  EXPECT_EQ(l.pixels, nullptr);
+  const Raster flat = CompositeImage(active().state(), false);
+  EXPECT_EQ(FirstDifferenceForTest(flat, *active().state().layers[0].pixels), -1);
+}
+
+}  // namespace
+}  // namespace tessela::hostapp::testing
