@@ -9,11 +9,9 @@ namespace tessela::hostapp {
 namespace {
 
 constexpr const char* kName = "Posterize";
-// The key 'Lvls' (levels) shares its code and string ID with the Levels event.
-constexpr TypeID kLevels = code::eventLevels;
 
 PixelOperation Build(const Descriptor& settings, const TargetInfo&) {
-  const TypeID key = kLevels;
+  const TypeID key = code::keyLevels;
   double levels = 0;
   if (!cmd::OptionalNumber(kName, settings, key, levels)) cmd::KeyFailure(kName, key, "is missing", kNoSuchKey);
   if (!(levels >= 2 && levels <= 255) || levels != std::floor(levels))
@@ -32,7 +30,7 @@ void Run(CommandContext& ctx) { ApplyAdjustment(ctx, *FindAdjustment(code::event
 const bool registered = RegisterCommand(
     {.event = code::eventPosterize,
      .name = kName,
-     .keys = {{.key = kLevels, .type = 0, .required = true, .help = "steps per channel, 2..255"}},
+     .keys = {{.key = code::keyLevels, .type = 0, .required = true, .help = "steps per channel, 2..255"}},
      .run = Run});
 
 }  // namespace

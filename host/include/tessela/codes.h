@@ -342,6 +342,7 @@ namespace tessela::code {
   X(enumCompositeChannel, "CmpC") \
   X(enumCurrentLayer, "CrnL") \
   X(keyHistoryStates, "HsSt") \
+  X(keyLevels, "Lvls") /* Posterize's steps; the Levels event's code and string ID */ \
   X(enumHistory, "HsSt") \
   X(enumMaskedAreas, "MskA") \
   X(typeMaskIndicator, "MskI") \
