@@ -76,12 +76,14 @@ class DialogScripts : public wxModalDialogHook, public wxEvtHandler {
   }
 
  private:
-  // Every static text and list line under window, one per line.
+  // Every static text and list line under window, one per line. (dynamic_cast, not
+  // wxDynamicCast: the latter static_casts before it checks, which the sanitizer
+  // rightly reports as undefined for a window of another class.)
   static std::string TextsOf(wxWindow* window) {
     std::string text;
     for (wxWindow* child : window->GetChildren()) {
-      if (auto* label = wxDynamicCast(child, wxStaticText)) text += label->GetLabel().utf8_string() + "\n";
-      if (auto* list = wxDynamicCast(child, wxListCtrl))
+      if (auto* label = dynamic_cast<wxStaticText*>(child)) text += label->GetLabel().utf8_string() + "\n";
+      if (auto* list = dynamic_cast<wxListCtrl*>(child))
         for (long i = 0; i < list->GetItemCount(); ++i) text += list->GetItemText(i).utf8_string() + "\n";
       text += TextsOf(child);
     }
@@ -120,7 +122,7 @@ class DialogScripts : public wxModalDialogHook, public wxEvtHandler {
 // The events of a person's input, sent through the control that would send them.
 template <typename T>
 T& Control(wxDialog& dialog, int id) {
-  T* control = wxDynamicCast(dialog.FindWindow(id), T);
+  T* control = dynamic_cast<T*>(dialog.FindWindow(id));
   if (control == nullptr) throw std::runtime_error("no control with id " + std::to_string(id));
   return *control;
 }

@@ -49,11 +49,11 @@ std::function<void(wxDialog&)> Note(std::vector<Shown>& shown) {
     Shown s;
     s.id = dialog.GetId();
     s.title = dialog.GetTitle();
-    if (auto* list = wxDynamicCast(dialog.FindWindow(10001), wxListBox)) {
+    if (auto* list = dynamic_cast<wxListBox*>(dialog.FindWindow(10001))) {
       for (unsigned i = 0; i < list->GetCount(); ++i) s.lines.push_back(list->GetString(i).utf8_string());
       s.selection = list->GetSelection();
     }
-    if (auto* button = wxDynamicCast(dialog.FindWindow(wxID_OK), wxBitmapButton)) {
+    if (auto* button = dynamic_cast<wxBitmapButton*>(dialog.FindWindow(wxID_OK))) {
       const wxBitmap bitmap = button->GetBitmapLabel();
       s.pictureOk = bitmap.IsOk();
       if (s.pictureOk) {
