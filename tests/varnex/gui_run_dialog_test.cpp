@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,10 @@
 #include "owned_gui.h"
 #include "user_folders.h"
 #include "x_window.h"
+
+// The toolkit's once-per-process memory the leak checker leaves out
+// (third_party_leaks.cpp); the program started here is given the same list.
+extern "C" const char* __lsan_default_suppressions();
 
 namespace {
 
@@ -35,6 +40,7 @@ class RunDialog : public varnex_test::OwnedGuiTest {
     for (int y = 0; y < 48; ++y)
       for (int x = 0; x < 64; ++x) image.SetRGB(x, y, x * 4, y * 5, (x * y) & 255);
     ASSERT_TRUE(image.SaveFile(input_.string(), wxBITMAP_TYPE_PNG));
+    std::ofstream(dir_ / "leaks.supp") << __lsan_default_suppressions();
   }
   void TearDown() override {
     std::error_code ignored;
@@ -45,7 +51,8 @@ class RunDialog : public varnex_test::OwnedGuiTest {
   // Starts the program in the background with its own settings folder; prefix
   // goes before it on the shell line (environment changes).
   pid_t Start(const std::vector<std::string>& args, const std::string& prefix = "") {
-    std::string command = prefix + " HOME='" + dir_.string() + "' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+    std::string command = prefix + " LSAN_OPTIONS='suppressions=" + (dir_ / "leaks.supp").string() + "' HOME='" +
+                          dir_.string() + "' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
                           "' '" + TESSELA_PLUGIN_DIR + "/tessela'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " 2>'" + (dir_ / "stderr.txt").string() + "'";
