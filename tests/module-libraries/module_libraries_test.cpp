@@ -400,7 +400,7 @@ TEST(ShippedLibraries, TintListsTheVariantOfTheDocumentsMode) {
       {"Black and White", {"High Contrast", "Neutral", "Sepia", "Warm"}},
   };
   const std::map<std::string, std::vector<std::string>> gray = {
-      {"Tone", {"Contrast Boost", "Open Shadows"}},
+      {"Tone", {"Auto Contrast", "Contrast Boost", "Open Shadows"}},
       {"Black and White", {"High Contrast", "Sepia", "Warm"}},
   };
   for (const auto& [image, expected] : {std::pair{Images()[0], rgb}, std::pair{Images()[1], gray}}) {
@@ -427,6 +427,7 @@ TEST(ShippedLibraries, TintTonesGrayscaleDocumentsInRgbAndKeepsTheirCurvesGray) 
       {"Black and White", "Sepia", hostapp::ColorMode::RGB},
       {"Black and White", "High Contrast", hostapp::ColorMode::Grayscale},
       {"Tone", "Open Shadows", hostapp::ColorMode::Grayscale},
+      {"Tone", "Auto Contrast", hostapp::ColorMode::Grayscale},
   };
   const fs::path image = Images()[1].path, out = WorkFolder() / "tint-gray.png";
   for (const Case& c : cases) {
