@@ -87,7 +87,7 @@ HostSettings MakeSettings(const HostOptions& options) {
 std::unique_ptr<hostapp::Host> MakeHost(const HostOptions& options) {
   auto host = std::make_unique<hostapp::Host>(MakeSettings(options));
   if (options.quiet) host->log = [](const std::string&) {};
-  host->plugins().LoadFolder(host->settings().pluginFolder);
+  host->plugins().LoadFolder(host->settings().pluginFolder, hostapp::PluginManager::Loading::Deferred);
   return host;
 }
 

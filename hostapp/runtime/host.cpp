@@ -252,6 +252,7 @@ SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Des
                            " (failure injected, code " + std::to_string(code) + ")");
   } else if (LoadedPlugin* plugin = plugins_->FindByEvent(event)) {
     try {
+      plugins_->RequireCode(*plugin);
       if (plugin->isFilter())
         code = RunFilterPlugin(*this, *plugin, args, dialogOption, result);
       else

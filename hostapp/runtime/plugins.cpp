@@ -45,7 +45,7 @@ std::string LoadedPlugin::displayName() const {
 PluginManager::PluginManager(Host& host) : host_(host) {}
 PluginManager::~PluginManager() = default;
 
-void PluginManager::LoadFolder(const std::string& folder) {
+void PluginManager::LoadFolder(const std::string& folder, Loading loading) {
   std::error_code ec;
   std::vector<std::string> files;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -57,10 +57,10 @@ void PluginManager::LoadFolder(const std::string& folder) {
     return;
   }
   std::sort(files.begin(), files.end());
-  for (const std::string& f : files) LoadFile(f);
+  for (const std::string& f : files) LoadFile(f, loading);
 }
 
-int PluginManager::LoadFile(const std::string& path) {
+int PluginManager::LoadFile(const std::string& path, Loading loading) {
   auto fail = [&](const std::string& name, const std::string& reason) {
     failures_.push_back({path, name, reason});
     if (host_.log) host_.log("plug-in " + name + " (" + path + ") not loaded: " + reason);
@@ -78,13 +78,16 @@ int PluginManager::LoadFile(const std::string& path) {
   if (list.entries.empty()) return fail(FileName(path), "the property list names no plug-in");
   const std::string firstName = list.entries.front().name;
 
-  dlerror();
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    return fail(firstName, why ? why : "the library cannot be loaded");
+  std::shared_ptr<PluginLibrary> library;
+  if (loading == Loading::Now) {
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      return fail(firstName, why ? why : "the library cannot be loaded");
+    }
+    library = std::make_shared<PluginLibrary>(handle);
   }
-  auto library = std::make_shared<PluginLibrary>(handle);
   auto terminologies = std::make_shared<std::map<int, Terminology>>(std::move(list.terminologies));
 
   int added = 0;
@@ -93,8 +96,8 @@ int PluginManager::LoadFile(const std::string& path) {
       fail(info.name, "unknown plug-in kind '" + FourCCText(info.kind) + "'");
       continue;
     }
-    void* entry = library->Symbol(info.entryName.c_str());
-    if (!entry) {
+    void* entry = library ? library->Symbol(info.entryName.c_str()) : nullptr;
+    if (library && !entry) {
       fail(info.name, "the library has no entry point " + info.entryName);
       continue;
     }
@@ -134,7 +137,7 @@ int PluginManager::LoadFile(const std::string& path) {
     terminologyKeep_.push_back(terminologies);
 
     // A plug-in may refuse this host when asked to get ready.
-    if (p->isAutomation()) {
+    if (library && p->isAutomation()) {
       SPErr code = CallAutomation(*p, "SP Access", "Reload", nullptr);
       if (code != kNoErr) {
         fail(p->info.name, "the plug-in refused this host (code " + std::to_string(code) + ")");
@@ -156,6 +159,56 @@ int PluginManager::LoadFile(const std::string& path) {
     ++added;
   }
   return added;
+}
+
+void PluginManager::MarkUnusable(LoadedPlugin& plugin, const std::string& reason) {
+  plugin.unusable = reason;
+  plugin.entry = nullptr;
+  failures_.push_back({plugin.path, plugin.info.name, reason});
+  if (host_.log) host_.log("plug-in " + plugin.info.name + " (" + plugin.path + ") not loaded: " + reason);
+  for (auto it = events_.begin(); it != events_.end();)
+    it = it->second == &plugin ? events_.erase(it) : std::next(it);
+}
+
+// Opens a library found with its code deferred, for all of its entries at once, and
+// asks each automation entry to get ready as loading does.
+void PluginManager::OpenLibraryOf(const std::string& path) {
+  std::vector<LoadedPlugin*> waiting;
+  for (const auto& p : plugins_)
+    if (p->path == path && !p->codeLoaded() && p->unusable.empty()) waiting.push_back(p.get());
+  if (waiting.empty()) return;
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    for (LoadedPlugin* p : waiting) MarkUnusable(*p, why ? why : "the library cannot be loaded");
+    return;
+  }
+  auto library = std::make_shared<PluginLibrary>(handle);
+  for (LoadedPlugin* p : waiting) {
+    p->library = library;
+    p->entry = library->Symbol(p->info.entryName.c_str());
+    if (!p->entry) {
+      MarkUnusable(*p, "the library has no entry point " + p->info.entryName);
+      continue;
+    }
+    if (!p->isAutomation()) continue;
+    const SPErr code = CallAutomation(*p, "SP Access", "Reload", nullptr);
+    if (code != kNoErr) MarkUnusable(*p, "the plug-in refused this host (code " + std::to_string(code) + ")");
+  }
+}
+
+void PluginManager::RequireCode(LoadedPlugin& plugin) {
+  if (!plugin.codeLoaded() && plugin.unusable.empty()) OpenLibraryOf(plugin.path);
+  if (!plugin.unusable.empty())
+    throw HostFailure(kHostInternalError, "The plug-in " + plugin.displayName() + " cannot run: " + plugin.unusable);
+}
+
+void PluginManager::LoadAllCode() {
+  for (size_t i = 0; i < plugins_.size(); ++i) {
+    LoadedPlugin& p = *plugins_[i];
+    if (!p.codeLoaded() && p.unusable.empty()) OpenLibraryOf(p.path);
+  }
 }
 
 LoadedPlugin* PluginManager::FindByEvent(TypeID event) const {

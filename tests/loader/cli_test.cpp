@@ -32,7 +32,7 @@ RunResult Tessela(const std::string& arguments, const std::string& env = "") {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(PluginsCommand, ListsKindNameCategoryEventAndFailures) {
-  RunResult r = Tessela(std::string("plugins --plugins '") + LOADER_PLUGIN_DIR + "'");
+  RunResult r = Tessela(std::string("plugins --check --plugins '") + LOADER_PLUGIN_DIR + "'");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(Has(r.output, "Plug-ins in " + std::string(LOADER_PLUGIN_DIR))) << r.output;
   EXPECT_TRUE(Has(r.output, "filter      Loader Filter")) << r.output;
@@ -40,15 +40,28 @@ TEST(PluginsCommand, ListsKindNameCategoryEventAndFailures) {
   EXPECT_TRUE(Has(r.output, "automation  Loader Multi One...")) << r.output;
   EXPECT_TRUE(Has(r.output, "Not loaded:\n  Loader Missing Dependency...")) << r.output;
   EXPECT_TRUE(Has(r.output, "libtessela_test_dependency.so")) << r.output;
+  EXPECT_FALSE(Has(r.output, "automation  Loader Missing Dependency")) << r.output;
+}
+
+// Without --check the listing comes from the property lists alone: a library whose
+// dependency is missing is listed like the others (nothing was loaded to find
+// out), and the listing says how to find out.
+TEST(PluginsCommand, ListsFromThePropertyListsWithoutLoadingCode) {
+  RunResult r = Tessela(std::string("plugins --plugins '") + LOADER_PLUGIN_DIR + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(Has(r.output, "automation  Loader Missing Dependency...")) << r.output;
+  EXPECT_TRUE(Has(r.output, "automation  Loader Refuser...")) << r.output;
+  EXPECT_FALSE(Has(r.output, "Not loaded:")) << r.output;
+  EXPECT_TRUE(Has(r.output, "--check also loads each one")) << r.output;
 }
 
 TEST(PluginsCommand, HostOptionsReachThePlugIns) {
-  RunResult elements = Tessela(std::string("plugins --host-name 'Tessela Photo Elements' --plugins '") +
+  RunResult elements = Tessela(std::string("plugins --check --host-name 'Tessela Photo Elements' --plugins '") +
                          LOADER_PLUGIN_DIR + "'");
   EXPECT_TRUE(Has(elements.output, "Loader Refuser... (")) << elements.output;
   EXPECT_TRUE(Has(elements.output, "refused this host (code -30900)")) << elements.output;
 
-  RunResult old = Tessela("plugins --host-version 9", std::string("TESSELA_PLUGIN_DIR='") + LOADER_PLUGIN_DIR + "'");
+  RunResult old = Tessela("plugins --check --host-version 9", std::string("TESSELA_PLUGIN_DIR='") + LOADER_PLUGIN_DIR + "'");
   EXPECT_TRUE(Has(old.output, "refused this host (code -30900)")) << old.output;
 
   RunResult menu = Tessela(std::string("plugins --menu --plugins=") + LOADER_PLUGIN_DIR);

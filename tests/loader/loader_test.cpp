@@ -167,6 +167,52 @@ TEST_F(LoaderTest, APlugInThatRefusesTheHostIsNotLoaded) {
   }
 }
 
+// Deferred loading reads what a plug-in is from its file and opens the library only
+// when one of its plug-ins is first played; a library that cannot be opened, or a
+// plug-in that refuses the host, fails that play with a message naming it and the
+// reason, is listed among the failures, and gives up its events.
+TEST_F(LoaderTest, DeferredLibrariesOpenAtTheirFirstPlayAndFailThereInWords) {
+  HostSettings settings;
+  settings.hostName = "Tessela Photo Elements";  // the refuser refuses this host
+  host_ = std::make_unique<Host>(settings);
+  host_->log = [this](const std::string& line) { log_.push_back(line); };
+  PluginManager& pm = host_->plugins();
+  pm.LoadFolder(LOADER_PLUGIN_DIR, PluginManager::Loading::Deferred);
+  EXPECT_TRUE(pm.failures().empty());
+  for (const auto& p : pm.plugins()) EXPECT_EQ(p->library, nullptr) << p->info.name << " was opened before any play";
+  LoadedPlugin* one = pm.FindByName("Loader Multi One...");
+  LoadedPlugin* two = pm.FindByName("Loader Multi Two");
+  ASSERT_TRUE(one && two && pm.FindByName("Loader Refuser...") && pm.FindByName("Loader Missing Dependency..."));
+  EXPECT_FALSE(one->codeLoaded());
+
+  Descriptor args, result;
+  args.Put(C("Nm  "), Value::String("x"));
+  ASSERT_EQ(host_->Play(StringIDToTypeID("Loader Multi One"), &args, kDialogSilent, result), 0);
+  EXPECT_TRUE(one->codeLoaded() && two->codeLoaded());  // the library's other entry came with it
+  EXPECT_EQ(one->library, two->library);
+  EXPECT_EQ(pm.FindByName("Loader Refuser...")->library, nullptr);
+
+  const TypeID refuser = StringIDToTypeID("Loader Refuser");
+  Descriptor failed;
+  EXPECT_NE(host_->Play(refuser, &args, kDialogSilent, failed), 0);
+  std::string message;
+  ASSERT_TRUE(failed.GetString(C("Msge"), message));
+  EXPECT_NE(message.find("The plug-in Loader Refuser cannot run"), std::string::npos) << message;
+  EXPECT_NE(message.find("refused this host (code -30900)"), std::string::npos) << message;
+  EXPECT_NE(FailureNamed("Loader Refuser..."), nullptr);
+  EXPECT_EQ(pm.FindByEvent(refuser), nullptr) << "a refused plug-in still answers its event";
+
+  // A library that cannot be opened, found when everything is loaded at once.
+  EXPECT_EQ(FailureNamed("Loader Missing Dependency..."), nullptr);
+  pm.LoadAllCode();
+  const PluginFailure* missing = FailureNamed("Loader Missing Dependency...");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_NE(missing->reason.find("libtessela_test_dependency.so"), std::string::npos) << missing->reason;
+  EXPECT_TRUE(pm.FindByName("Loader Filter")->codeLoaded());
+  EXPECT_THROW(pm.RequireCode(*pm.FindByName("Loader Missing Dependency...")), HostFailure);
+  EXPECT_EQ(host_->OutstandingSuites(), 0);
+}
+
 TEST_F(LoaderTest, APlugInLibraryExportsOnlyItsEntryPointAndPropertyList) {
   std::vector<std::string> libraries;
   for (const char* dir : {LOADER_PLUGIN_DIR, TESSELA_PLUGIN_DIR})

@@ -99,6 +99,11 @@ struct LoadedPlugin {
   std::vector<TypeID> events;             // the event code and the scope's ID
   void* globals = nullptr;                // the plug-in's globals between calls
   TsFileSpec* fileSpec = nullptr;         // handed out by the plug-ins suite
+  // Why the plug-in's code cannot run, once opening it failed or it refused the
+  // host; empty while it may run.
+  std::string unusable;
+
+  bool codeLoaded() const { return entry != nullptr; }
 
   bool isAutomation() const { return info.kind == kAutomationKind; }
   bool isFilter() const { return info.kind == kFilterKind; }
@@ -132,11 +137,25 @@ class PluginManager {
   PluginManager(const PluginManager&) = delete;
   PluginManager& operator=(const PluginManager&) = delete;
 
+  // How much of a library is loaded when it is found. Its property list is read
+  // from the file without running any of its code either way; Deferred opens the
+  // library only when one of its plug-ins is first played, so a command that plays
+  // none pays nothing for the plug-ins (or for the toolkits they link).
+  enum class Loading { Now, Deferred };
+
   // Loads every plug-in library (*.tsp) of a folder, in name order; failures are
   // recorded and reported through the host's log, and loading goes on.
-  void LoadFolder(const std::string& folder);
+  void LoadFolder(const std::string& folder, Loading loading = Loading::Now);
   // Loads one library; returns the number of entries it added.
-  int LoadFile(const std::string& path);
+  int LoadFile(const std::string& path, Loading loading = Loading::Now);
+  // Opens the library of a plug-in found with Loading::Deferred and lets it accept
+  // the host, as loading does; throws HostFailure naming the plug-in and the reason
+  // when it cannot run (it is then recorded among the failures and its events are
+  // freed).
+  void RequireCode(LoadedPlugin& plugin);
+  // The same for every plug-in found, keeping those that cannot run listed with
+  // their reasons among the failures.
+  void LoadAllCode();
 
   const std::vector<std::unique_ptr<LoadedPlugin>>& plugins() const { return plugins_; }
   const std::vector<PluginFailure>& failures() const { return failures_; }
@@ -158,6 +177,9 @@ class PluginManager {
                        PIActionParameters* params);
 
  private:
+  void OpenLibraryOf(const std::string& path);
+  void MarkUnusable(LoadedPlugin& plugin, const std::string& reason);
+
   Host& host_;
   std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
   std::vector<PluginFailure> failures_;
