@@ -82,14 +82,14 @@ const char* KeyUnitName(KeyUnit unit) {
 double KeyNumber(const char* name, const KeySpec& spec, const Value& v, double resolution) {
   const double number = v.type == typeInteger ? static_cast<double>(v.integer) : v.number;
   if (spec.unit != KeyUnit::PixelDistance || v.type != typeUnitFloat) return number;
-  const auto refuse = [&](const std::string& what) {
-    throw HostFailure(kParamErr, std::string(name) + ": the key " + IDText(spec.key) + " " + what);
+  const auto refusal = [&](const std::string& what) {
+    return HostFailure(kParamErr, std::string(name) + ": the key " + IDText(spec.key) + " " + what);
   };
   switch (v.unit) {
     case code::unitPixels: return number;
     case code::unitDistance: return number * resolution / 72.0;
-    case code::unitPercent: refuse("must be in pixels or points, not percent");
-    default: refuse("has the unit " + IDText(v.unit) + "; pixels or points are expected");
+    case code::unitPercent: throw refusal("must be in pixels or points, not percent");
+    default: throw refusal("has the unit " + IDText(v.unit) + "; pixels or points are expected");
   }
 }
 

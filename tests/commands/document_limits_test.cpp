@@ -179,7 +179,9 @@ TEST_F(CommandTest, TheProgramTakesTheLimitsLikeItsOtherSettings) {
     std::ifstream in(err);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find(c.words), std::string::npos) << text;
-    if (c.status != 0) EXPECT_NE(text.find(input), std::string::npos) << text;
+    if (c.status != 0) {
+      EXPECT_NE(text.find(input), std::string::npos) << text;
+    }
   }
 }
 

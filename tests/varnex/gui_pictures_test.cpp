@@ -87,9 +87,10 @@ class DialogPictures : public varnex_test::CatalogueDialogTest {
     EXPECT_GT(Colours(image), 8u) << name << ": the picture is blank";
     EXPECT_LT(Unpainted(image), 0.05) << name << ": part of the dialog was not painted";
     taken_.insert(name);
-    if (const char* dir = std::getenv("TESSELA_SCREENSHOT_DIR"); dir != nullptr && dir[0] != '\0')
+    if (const char* dir = std::getenv("TESSELA_SCREENSHOT_DIR"); dir != nullptr && dir[0] != '\0') {
       EXPECT_TRUE(image.SaveFile((std::filesystem::path(dir) / (std::string(name) + ".png")).string(),
                                  wxBITMAP_TYPE_PNG));
+    }
   }
 
   std::set<std::string> taken_;
