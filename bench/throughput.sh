@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Throughput over a folder, as users run a batch: the same 12 photographs (the
-# Debian wallpapers of /usr/share/backgrounds, 1.5 to 16 megapixels, as 8-bit
+# Debian wallpapers of /usr/share/backgrounds, 1.5 to 13.4 megapixels, as 8-bit
 # TIFF files) through the same effect, a Gaussian blur of sigma 2, two files at a
 # time: `tessela play -j 2` on the folder, `vips gaussblur` and GraphicsMagick's
 # `gm convert -blur 0x2` per file under `xargs -P 2`. One run each; files per

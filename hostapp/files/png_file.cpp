@@ -150,7 +150,7 @@ bool ReadCore(PngContext* ctx, FILE* file, const std::string* path, FlatImage* i
 // flush), so a reader sees one ordinary stream; the band count follows from the
 // image alone, so the file does not depend on the machine.
 struct Band {
-  Bytes out;
+  Bytes out;  // the first band begins with the zlib header, the last ends with the checksum
   uLong adler = 1;
   uLong length = 0;
   std::string error;
@@ -173,7 +173,8 @@ void FileRow(const Raster& pixels, int y, uint8_t* out) {
   for (size_t i = 0; i < n / 2; ++i) samples[i] = static_cast<uint16_t>(samples[i] << 8 | samples[i] >> 8);
 }
 
-void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, Band& band) {
+// `lead` bytes are left free at the start of the band's output.
+void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, size_t lead, Band& band) {
   const size_t n = pixels.rowBytes();
   const int bpp = pixels.channels() * pixels.depth() / 8;
   Bytes prev(n, 0), cur(n), filtered(n + 1);
@@ -186,12 +187,12 @@ void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, Ban
     band.error = "the compressor cannot start";
     return;
   }
-  band.out.resize(n * static_cast<size_t>(y1 - y0) / 2 + 1024);
+  band.out.resize(lead + n * static_cast<size_t>(y1 - y0) / 4 + 65536);
   auto run = [&](int flush) {
     do {
-      if (z.total_out + 65536 > band.out.size()) band.out.resize(band.out.size() * 3 / 2 + 65536);
-      z.next_out = band.out.data() + z.total_out;
-      z.avail_out = static_cast<uInt>(band.out.size() - z.total_out);
+      if (lead + z.total_out + 65536 > band.out.size()) band.out.resize(band.out.size() * 3 / 2 + 65536);
+      z.next_out = band.out.data() + lead + z.total_out;
+      z.avail_out = static_cast<uInt>(band.out.size() - lead - z.total_out);
       const int status = deflate(&z, flush);
       if (status == Z_STREAM_ERROR) return false;
     } while (z.avail_in > 0 || z.avail_out == 0);
@@ -220,13 +221,14 @@ void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, Ban
     ok = run(last ? Z_FINISH : Z_SYNC_FLUSH);
     if (last) ok = ok && z.avail_out != 0;
   }
-  band.out.resize(z.total_out);
+  band.out.resize(lead + z.total_out);
   deflateEnd(&z);
   if (!ok) band.error = "the compressor failed";
 }
 
-// The zlib stream of the filtered rows, bands compressed side by side.
-Bytes CompressImage(const Raster& pixels, int level, std::string& error) {
+// The zlib stream of the filtered rows, bands compressed side by side; written
+// out in order, the bands are the stream.
+std::vector<Band> CompressImage(const Raster& pixels, int level, std::string& error) {
   const int height = pixels.height();
   const size_t bandBytes = size_t(4) << 20;  // enough rows to keep the compressor's window busy
   const int rowsPerBand =
@@ -236,36 +238,30 @@ Bytes CompressImage(const Raster& pixels, int level, std::string& error) {
   pixel_detail::ParallelFor(bands, 1, [&](int b0, int b1) {
     for (int b = b0; b < b1; ++b) {
       const int y0 = static_cast<int>(int64_t(height) * b / bands), y1 = static_cast<int>(int64_t(height) * (b + 1) / bands);
-      DeflateBand(pixels, y0, y1, b == bands - 1, level, out[static_cast<size_t>(b)]);
+      DeflateBand(pixels, y0, y1, b == bands - 1, level, b == 0 ? 2 : 0, out[static_cast<size_t>(b)]);
     }
   });
-  size_t total = 6;
+  uLong adler = 1;
   for (const Band& b : out) {
     if (!b.error.empty()) {
       error = b.error;
       return {};
     }
-    total += b.out.size();
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
   }
-  Bytes stream;
-  stream.reserve(total);
   // The zlib header: deflate with a 32 KB window, the level class, a check value.
   const uint8_t cmf = 0x78;
   const uint8_t levelClass = level <= 1 ? 0 : (level <= 5 ? 1 : (level == 6 ? 2 : 3));
   uint8_t flg = static_cast<uint8_t>(levelClass << 6);
   flg = static_cast<uint8_t>(flg + (31 - (cmf * 256 + flg) % 31) % 31);
-  stream.push_back(cmf), stream.push_back(flg);
-  uLong adler = 1;
-  for (const Band& b : out) {
-    stream.insert(stream.end(), b.out.begin(), b.out.end());
-    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
-  }
-  for (int s = 24; s >= 0; s -= 8) stream.push_back(static_cast<uint8_t>(adler >> s));
-  return stream;
+  out.front().out[0] = cmf, out.front().out[1] = flg;
+  for (int s = 24; s >= 0; s -= 8) out.back().out.push_back(static_cast<uint8_t>(adler >> s));
+  return out;
 }
 
 bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, ColorMode mode, double resolution,
-               const IccProfile* profile, const SharedBytes* exifBlock, const std::string* xmp, const Bytes* idat) {
+               const IccProfile* profile, const SharedBytes* exifBlock, const std::string* xmp,
+               const std::vector<Band>* idat) {
   if (setjmp(png_jmpbuf(ctx->png))) return false;
   png_structp png = ctx->png;
   png_infop info = ctx->info;
@@ -306,8 +302,10 @@ bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, ColorMode mode
   png_write_info(png, info);
   // The image data is already compressed: it goes out as chunks of its own.
   const size_t chunk = size_t(1) << 20;
-  for (size_t at = 0; at < idat->size(); at += chunk)
-    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), idat->data() + at, std::min(chunk, idat->size() - at));
+  for (const Band& band : *idat)
+    for (size_t at = 0; at < band.out.size(); at += chunk)
+      png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), band.out.data() + at,
+                      std::min(chunk, band.out.size() - at));
   png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
   png_write_flush(png);
   return true;
@@ -370,7 +368,7 @@ void WritePng(FILE* file, const std::string& path, const Raster& pixels, ColorMo
   ctx.info = png_create_info_struct(ctx.png);
   if (!ctx.info) FileFailure(kMemFullErr, "Save", path, "not enough memory");
   std::string error;
-  const Bytes idat = CompressImage(pixels, compression, error);
+  const std::vector<Band> idat = CompressImage(pixels, compression, error);
   if (!error.empty()) FileFailure(kFileIOErr, "Save", path, "writing the PNG file failed (" + error + ")");
   // An XMP packet is text without NULs; libpng measures it as a C string.
   std::string xmp = metadata.xmp ? std::string(metadata.xmp->begin(), metadata.xmp->end()) : std::string();

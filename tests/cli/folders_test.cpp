@@ -256,17 +256,22 @@ TEST_F(Folders, KeepAndStripChooseTheMetadataOfEveryResult) {
   }
 }
 
-// --png-compression trades time for size; the pixels are the same at every level.
+// --png-compression trades time for size; the pixels are the same at every level,
+// and without the option the result is level 1's.
 TEST_F(Folders, PngCompressionChangesTheSizeNotThePixels) {
   Write({"a.png", hostapp::ColorMode::RGB, 16}, 300, 200);
   std::map<std::string, uintmax_t> sizes;
-  for (const char* level : {"0", "9"}) {
+  for (const char* level : {"0", "1", "9", ""}) {
     const fs::path out = dir_ / (std::string("level") + level);
-    const Outcome r = Blur({"--png-compression", level, (dir_ / "in").string(), "-o", out.string()});
+    std::vector<std::string> args = {(dir_ / "in").string(), "-o", out.string()};
+    if (*level) args.insert(args.begin(), {"--png-compression", level});
+    const Outcome r = Blur(args);
     ASSERT_EQ(r.status, 0) << r.err;
     sizes[level] = fs::file_size(out / "a.png");
   }
   EXPECT_LT(sizes["9"] * 2, sizes["0"]);
+  EXPECT_LT(sizes["1"], sizes["0"]);
+  EXPECT_EQ(ReadText(dir_ / "level" / "a.png"), ReadText(dir_ / "level1" / "a.png"));
   EXPECT_TRUE(SamePixels(hostapp::ReadImageFile((dir_ / "level0" / "a.png").string()).state,
                          hostapp::ReadImageFile((dir_ / "level9" / "a.png").string()).state));
 }
