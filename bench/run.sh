@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole benchmark in one command: builds with TESSELA_BENCH=ON, runs the kernel
 # benchmarks against OpenCV and the whole-command comparison against vips,
-# ImageMagick and GraphicsMagick, the hidden helpers against a plain channel-port
+# ImageMagick and GraphicsMagick, the throughput over a folder against vips and
+# GraphicsMagick with PNG saving against vips, the hidden helpers against a plain channel-port
 # read, and Varnex's live preview, and prints the ratios (see bench/README.md).
 #
 # usage: bench/run.sh [BUILD_DIR]      (default: build-bench)
@@ -27,6 +28,9 @@ python3 bench/ratios.py "$json"
 echo
 echo "## Whole commands: open, Gaussian blur sigma 5, save a 24-megapixel TIFF"
 bash bench/commands.sh "$build" "$build/commands"
+echo
+echo "## Throughput over a folder of photographs, and PNG saving against vips"
+bash bench/throughput.sh "$build" "$build/throughput"
 echo
 echo "## Histogram filter and preview helper mean level against a plain channel-port read"
 "$build/out/bench_helpers"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "files/exif.h"
+#include "files/metadata.h"
 #include "fuzz_support.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/host.h"
@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckState(content.state);
   if (content.exif != nullptr) (void)ExifText(*content.exif);
+  if (content.xmp != nullptr) (void)XmpProperties(*content.xmp);
+  if (content.iptc != nullptr) (void)IptcDatasets(*content.iptc);
   if (int64_t(content.state.width) * content.state.height <= kCompositeLimit)
     (void)CompositeImage(content.state);
   return 0;

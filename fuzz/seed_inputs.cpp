@@ -1,5 +1,5 @@
 // Writes the seed corpora of the host-side fuzz targets into OUTDIR/<target>/:
-// small images of every kind the savers make, EXIF blocks in each wrapping, the
+// small images of every kind the savers make, EXIF blocks in each wrapping, XMP and IPTC blocks, the
 // host's own ICC profiles, descriptors as JSON, action files and processor calls,
 // all made by the host's own writers; the hand-written seeds of SEEDDIR/<target>/;
 // and the condition lists of the module descriptions given.
@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <exiv2/exiv2.hpp>
+
 #include "action_file.h"
 #include "files/codecs.h"
 #include "files/color.h"
-#include "files/exif.h"
+#include "files/metadata.h"
 #include "tessela/hostapp/descriptor_io.h"
 #include "tessela/hostapp/descriptor_json.h"
 #include "tessela/hostapp/document.h"
@@ -56,36 +58,38 @@ Bytes ReadAll(const fs::path& path) {
 }
 
 Bytes CameraExif() {
-  auto ascii = [](int ifd, uint16_t tag, const std::string& text) {
-    ExifEntry e;
-    e.ifd = ifd;
-    e.tag = tag;
-    e.type = 2;
-    e.count = static_cast<uint32_t>(text.size() + 1);
-    e.value.assign(text.begin(), text.end());
-    e.value.push_back(0);
-    return e;
-  };
-  ExifEntry exposure;  // 1/125 s
-  exposure.ifd = 1;
-  exposure.tag = 0x829A;
-  exposure.type = 5;
-  exposure.count = 1;
-  exposure.value = {1, 0, 0, 0, 125, 0, 0, 0};
-  ExifEntry iso;
-  iso.ifd = 1;
-  iso.tag = 0x8827;
-  iso.type = 3;
-  iso.count = 1;
-  iso.value = {200, 0};
-  ExifEntry latitude;
-  latitude.ifd = 2;
-  latitude.tag = 0x0002;
-  latitude.type = 5;
-  latitude.count = 3;
-  latitude.value = {52, 0, 0, 0, 1, 0, 0, 0, 30, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-  return BuildExif({ascii(0, 0x010F, "Corvane"), ascii(0, 0x0110, "Test Camera"), exposure, iso,
-                    ascii(1, 0x9003, "2024:05:01 10:00:00"), latitude});
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Corvane";
+  exif["Exif.Image.Model"] = "Test Camera";
+  exif["Exif.Image.Orientation"] = uint16_t(6);
+  exif["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+  exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
+  exif["Exif.Image.ResolutionUnit"] = uint16_t(2);
+  exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+  exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+  exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:00:00";
+  exif["Exif.Photo.PixelXDimension"] = uint32_t(64);
+  exif["Exif.GPSInfo.GPSLatitude"] = "52/1 30/1 0/1";
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+  return Bytes(blob.begin(), blob.end());
+}
+
+std::string XmpPacket() {
+  return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+         "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"4\"><dc:title><rdf:Alt>"
+         "<rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title></rdf:Description>"
+         "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+Bytes IptcRecords() {
+  Exiv2::IptcData iptc;
+  iptc["Iptc.Application2.City"] = "Oslo";
+  iptc["Iptc.Application2.Keywords"] = "harbour";
+  const Exiv2::DataBuf buf = Exiv2::IptcParser::encode(iptc);
+  return Bytes(buf.pData_, buf.pData_ + buf.size_);
 }
 
 Raster Pattern(int width, int height, int channels, int depth) {
@@ -136,7 +140,10 @@ DocState Image(ColorMode mode, int depth, bool alpha, bool layered) {
 }
 
 void ImageSeeds(Corpus& corpus) {
-  const SharedBytes exif = std::make_shared<const Bytes>(CameraExif());
+  const std::string packet = XmpPacket();
+  const Metadata metadata{std::make_shared<const Bytes>(CameraExif()),
+                          std::make_shared<const Bytes>(packet.begin(), packet.end()),
+                          std::make_shared<const Bytes>(IptcRecords())};
   struct Kind {
     const char* name;
     ColorMode mode;
@@ -169,7 +176,7 @@ void ImageSeeds(Corpus& corpus) {
         const fs::path scratch = corpus.Scratch(std::string(kind.name) + "." + format.extension);
         try {
           WriteImageFile(scratch.string(), Image(kind.mode, kind.depth, kind.alpha, kind.layered),
-                         kind.withExif ? exif : nullptr, options);
+                         kind.withExif ? metadata : Metadata{}, options);
         } catch (const HostFailure&) {
           continue;  // a kind this format cannot hold
         }
@@ -205,6 +212,9 @@ void ExifSeeds(Corpus& corpus) {
   WriteImageFile(scratch.string(), Image(ColorMode::RGB, 8, false, false), std::make_shared<const Bytes>(block), {});
   corpus.Add("exif", "tiff-file", with(3, ReadAll(scratch)));
   fs::remove(scratch);
+  const std::string xmp = XmpPacket();
+  corpus.Add("exif", "xmp", with(4, Bytes(xmp.begin(), xmp.end())));
+  corpus.Add("exif", "iptc", with(5, IptcRecords()));
 }
 
 void IccSeeds(Corpus& corpus) {

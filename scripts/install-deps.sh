@@ -10,6 +10,7 @@ PKGS=(
   libcli11-dev libexiv2-dev
   xvfb xauth clang libclang-rt-14-dev
   libjxl-testdata lomiri-wallpapers-16.04
+  libvips-tools graphicsmagick
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -88,13 +88,22 @@ void AddBatchOptions(CLI::App& command, BatchOptions& o) {
       ->type_name("Q")
       ->check(CLI::Range(0, 12))
       ->group(output);
-  command.add_flag("--strip", o.save.strip, "write no metadata: no colour profile, no EXIF")->group(output);
+  command.add_option("--png-compression", o.save.pngCompression,
+                     "PNG compression from 0 (none) to 9 (smallest for drawings and screenshots); 1, the "
+                     "fastest, is as small as any on photographs (default " +
+                         std::to_string(hostapp::kDefaultPngCompression) + ")")
+      ->type_name("LEVEL")
+      ->check(CLI::Range(0, 9))
+      ->group(output);
+  command.add_flag("--strip", o.save.strip, "write no metadata: no colour profile, no EXIF, XMP or IPTC")
+      ->group(output);
   Repeatable(command.add_option("--keep", o.save.keep,
-                                "keep only these kinds of metadata (default: all the host carries, the colour "
-                                "profile and EXIF with orientation and resolution)"))
-      ->type_name("icc,exif")
+                                "keep only these kinds of metadata (default: all the host carries: the colour "
+                                "profile, EXIF with orientation and resolution, XMP, and IPTC where the format "
+                                "holds it: TIFF, JPEG, Photoshop)"))
+      ->type_name("icc,exif,xmp,iptc")
       ->delimiter(',')
-      ->check(CLI::IsMember({"icc", "exif"}))
+      ->check(CLI::IsMember({"icc", "exif", "xmp", "iptc"}))
       ->group(output);
   command.add_option("IN", o.inputs,
                      "files, folders and patterns ('photos/*.jpg'); a folder gives its PNG, TIFF, JPEG and PSD "

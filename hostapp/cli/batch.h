@@ -19,8 +19,9 @@ namespace tessela::cli {
 struct OutputOptions {
   int depth = 0;                  // --depth 8 or 16; 0 keeps the document's
   int jpegQuality = -1;           // --jpeg-quality 0..12; -1 is the host's default
+  int pngCompression = -1;        // --png-compression 0..9; -1 is the host's default
   bool strip = false;             // --strip: no metadata at all
-  std::vector<std::string> keep;  // --keep: only these kinds (icc, exif); empty keeps all
+  std::vector<std::string> keep;  // --keep: only these kinds (icc, exif, xmp, iptc); empty keeps all
 
   bool Keeps(const std::string& kind) const;
 };

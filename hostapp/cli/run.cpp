@@ -52,11 +52,15 @@ hostapp::TemporaryFile StageOutput(Host& host, hostapp::Document& document, cons
   }
   hostapp::SaveOptions save;
   if (options.jpegQuality >= 0) save.jpegQuality = options.jpegQuality;
-  if (options.Keeps("icc") && options.Keeps("exif"))
-    return hostapp::WriteImageTemporary(path, document.state(), document.exif(), save);
+  if (options.pngCompression >= 0) save.pngCompression = options.pngCompression;
+  hostapp::Metadata metadata = document.metadata();
+  if (!options.Keeps("exif")) metadata.exif = nullptr;
+  if (!options.Keeps("xmp")) metadata.xmp = nullptr;
+  if (!options.Keeps("iptc")) metadata.iptc = nullptr;
+  if (options.Keeps("icc")) return hostapp::WriteImageTemporary(path, document.state(), metadata, save);
   hostapp::DocState state = document.state();
-  if (!options.Keeps("icc")) state.profile = {};
-  return hostapp::WriteImageTemporary(path, state, options.Keeps("exif") ? document.exif() : nullptr, save);
+  state.profile = {};
+  return hostapp::WriteImageTemporary(path, state, metadata, save);
 }
 
 void SaveOutput(Host& host, hostapp::Document& document, const std::string& path, const OutputOptions& options) {

@@ -19,7 +19,7 @@ void Run(CommandContext& ctx) {
     SaveOptions options;
     options.format = doc.format();
     ctx.host.CheckFileStep(kName, FileUse::Write, doc.path());
-    WriteImageFile(doc.path(), doc.state(), doc.exif(), options);
+    WriteImageFile(doc.path(), doc.state(), doc.metadata(), options);
   } else if (saving != code::enumNo && doc.dirty()) {
     Failure(kName, "\"" + doc.title() + "\" has unsaved changes; say with " + IDText(code::keySaving) +
                        " whether to save them");

@@ -55,7 +55,7 @@ void Run(CommandContext& ctx) {
   DocState state = merged ? Flattened(source.state(), 1) : source.state();
   auto copy = std::make_unique<Document>(set.NewDocumentId(), std::move(state), "Duplicate Image");
   copy->setTitle(title);
-  copy->setExif(source.exif());
+  copy->setMetadata(source.metadata());
   copy->setDirty(true);  // never saved
   Document& added = set.Add(std::move(copy));
   ctx.result.Put(code::keyDocumentID, Value::Integer(static_cast<int32_t>(added.id())));

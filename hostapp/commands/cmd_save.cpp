@@ -55,7 +55,7 @@ void Run(CommandContext& ctx) {
   }
   const bool copy = OptionalBool(kName, ctx.args, code::keyCopy, false);
   ctx.host.CheckFileStep(kName, FileUse::Write, path);
-  WriteImageFile(path, doc.state(), doc.exif(), options);
+  WriteImageFile(path, doc.state(), doc.metadata(), options);
   if (!copy) {
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec);

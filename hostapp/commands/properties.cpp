@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "command_support.h"
-#include "files/exif.h"
+#include "files/metadata.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/codes.h"
 

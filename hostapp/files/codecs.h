@@ -16,7 +16,7 @@ struct FlatImage {
   bool hasAlpha = false;
   double resolution = 72.0;
   Bytes icc;
-  Bytes exif;
+  Bytes exif, xmp, iptc;  // as found in the file, before they are checked
 };
 
 // Readers get the open file positioned at its start and the path for messages;
@@ -26,15 +26,17 @@ FlatImage ReadTiff(const std::string& path);
 FlatImage ReadJpeg(FILE* file, const std::string& path);
 ImageContent ReadPsd(FILE* file, const std::string& path);
 
+// Writers put each metadata block where their format holds it; IPTC has no place in
+// a PNG file.
 void WritePng(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
-              double resolution, const IccProfile& profile, const SharedBytes& exif);
+              double resolution, const IccProfile& profile, const Metadata& metadata, int compression);
 void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode mode,
-               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               double resolution, const IccProfile& profile, const Metadata& metadata,
                bool compress);
 void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
-               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               double resolution, const IccProfile& profile, const Metadata& metadata,
                int quality);
-void WritePsd(FILE* file, const std::string& path, const DocState& state, const SharedBytes& exif);
+void WritePsd(FILE* file, const std::string& path, const DocState& state, const Metadata& metadata);
 
 // Shared pieces.
 [[noreturn]] void FileFailure(SPErr code, const std::string& verb, const std::string& path,

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "codecs.h"
+#include "metadata.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
 
@@ -98,7 +99,10 @@ ImageContent FromFlat(FlatImage flat, FileFormat format, const std::string& path
   layer.pixels = MakeShared(std::move(flat.pixels));
   s.layers.push_back(std::move(layer));
   s.targetLayer = 0;
-  if (!flat.exif.empty()) content.exif = std::make_shared<const Bytes>(std::move(flat.exif));
+  auto shared = [](Bytes b) { return b.empty() ? nullptr : std::make_shared<const Bytes>(std::move(b)); };
+  content.exif = shared(CheckedExif(path, std::move(flat.exif)));
+  content.xmp = shared(CheckedXmp(path, std::move(flat.xmp)));
+  content.iptc = shared(CheckedIptc(path, std::move(flat.iptc)));
   content.nextId = 2;
   return content;
 }
@@ -265,12 +269,12 @@ Document& OpenDocumentFile(DocumentSet& documents, const std::string& path) {
   doc->setPath(ec ? path : absolute.lexically_normal().string());
   doc->setTitle(std::filesystem::path(path).filename().string());
   doc->setFormat(content.format);
-  doc->setExif(std::move(content.exif));
+  doc->setMetadata({std::move(content.exif), std::move(content.xmp), std::move(content.iptc)});
   doc->setDirty(false);
   return documents.Add(std::move(doc));
 }
 
-TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state, const SharedBytes& exif,
+TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state, const Metadata& metadata,
                                   const SaveOptions& options) {
   FileFormat format = options.format != FileFormat::None ? options.format : FormatFromExtension(path);
   if (format == FileFormat::None)
@@ -285,6 +289,16 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
   if (state.width <= 0 || state.height <= 0 || state.layers.empty())
     FileFailure(kNotAvailableErr, "Save", path, "the document has no pixels");
 
+  if (options.pngCompression < -1 || options.pngCompression > 9)
+    FileFailure(kParamErr, "Save", path,
+                "the PNG compression level " + std::to_string(options.pngCompression) + " is not one of 0 to 9");
+
+  // EXIF data describing another picture (a thumbnail, other dimensions) is put right.
+  Metadata meta = metadata;
+  if (meta.exif && !meta.exif->empty()) {
+    Bytes exif = ExifForSaving(*meta.exif, state.width, state.height, state.resolution);
+    meta.exif = exif.empty() ? nullptr : std::make_shared<const Bytes>(std::move(exif));
+  }
   TemporaryFile file(path, "Save");
   try {
     if (format == FileFormat::TIFF) {
@@ -293,7 +307,7 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
       if (!plain) composite = CompositeImage(state, true);
       const Raster& pixels = plain ? *plain : composite;
       // The writer closes the descriptor, whatever happens.
-      WriteTiff(file.ReleaseDescriptor(), path, pixels, state.mode, state.resolution, state.profile, exif,
+      WriteTiff(file.ReleaseDescriptor(), path, pixels, state.mode, state.resolution, state.profile, meta,
                 options.tiffCompress);
     } else {
       FILE* f = ::fdopen(file.fd(), "wb");
@@ -305,15 +319,16 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
         const Raster* plain = PlainComposite(state, true);
         if (!plain) composite = CompositeImage(state, true);
         const Raster& pixels = plain ? *plain : composite;
-        WritePng(f, path, pixels, state.mode, state.resolution, state.profile, exif);
+        WritePng(f, path, pixels, state.mode, state.resolution, state.profile, meta,
+                 options.pngCompression < 0 ? kDefaultPngCompression : options.pngCompression);
       } else if (format == FileFormat::JPEG) {
         Raster composite;
         const Raster* plain = PlainComposite(state, false);
         if (!plain) composite = CompositeImage(state, false);
         const Raster& pixels = plain ? *plain : composite;
-        WriteJpeg(f, path, pixels, state.mode, state.resolution, state.profile, exif, options.jpegQuality);
+        WriteJpeg(f, path, pixels, state.mode, state.resolution, state.profile, meta, options.jpegQuality);
       } else {
-        WritePsd(f, path, state, exif);
+        WritePsd(f, path, state, meta);
       }
       if (std::fflush(f) != 0 || std::ferror(f))
         FileFailure(kFileIOErr, "Save", path, std::string("writing failed: ") + std::strerror(errno));
@@ -329,9 +344,14 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
   return file;
 }
 
+void WriteImageFile(const std::string& path, const DocState& state, const Metadata& metadata,
+                    const SaveOptions& options) {
+  WriteImageTemporary(path, state, metadata, options).Commit();
+}
+
 void WriteImageFile(const std::string& path, const DocState& state, const SharedBytes& exif,
                     const SaveOptions& options) {
-  WriteImageTemporary(path, state, exif, options).Commit();
+  WriteImageFile(path, state, Metadata{exif, nullptr, nullptr}, options);
 }
 
 }  // namespace tessela::hostapp

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "codecs.h"
-#include "exif.h"
+#include "metadata.h"
+#include "psd_resources.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
@@ -77,25 +78,11 @@ struct CompressContext {
   }
 };
 
-double ResolutionFromExif(const Bytes& exif) {
-  double x = 0;
-  int unit = 2;
-  for (const auto& e : ParseExif(exif)) {
-    if (e.ifd != 0) continue;
-    if (e.tag == 282 && e.type == 5 && e.value.size() == 8) {
-      auto u32 = [&](size_t at) {
-        const uint8_t* p = e.value.data() + at;
-        return e.bigEndian ? (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3])
-                           : (uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
-      };
-      uint32_t den = u32(4);
-      if (den) x = double(u32(0)) / den;
-    }
-    if (e.tag == 296 && e.type == 3 && e.value.size() == 2)
-      unit = e.bigEndian ? (e.value[0] << 8 | e.value[1]) : (e.value[1] << 8 | e.value[0]);
-  }
-  if (x <= 0) return 0;
-  return unit == 3 ? x * 2.54 : x;
+// The IPTC records among Photoshop image resources, as JPEG's APP13 segment holds them.
+Bytes IptcResource(const uint8_t* data, size_t size) {
+  for (auto& r : ParseImageResources(Bytes(data, data + size)))
+    if (r.id == kResourceIptc) return std::move(r.data);
+  return {};
 }
 
 // Huffman-coded data spends at least one bit on every block of the scanned
@@ -124,6 +111,7 @@ bool ReadCore(DecompressContext* ctx, FILE* file, const std::string* path, FlatI
   jpeg_stdio_src(d, file);
   jpeg_save_markers(d, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(d, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_save_markers(d, JPEG_APP0 + 13, 0xFFFF);
   jpeg_read_header(d, TRUE);
   CheckClaimAgainstData(*d, file, *path);
 
@@ -158,10 +146,17 @@ bool ReadCore(DecompressContext* ctx, FILE* file, const std::string* path, FlatI
       for (size_t i = 0; i < img->pixels.rowBytes(); ++i) p[i] = static_cast<uint8_t>(255 - p[i]);
     }
 
-  for (jpeg_saved_marker_ptr m = d->marker_list; m; m = m->next)
-    if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 &&
-        img->exif.empty())
-      img->exif.assign(m->data + 6, m->data + m->data_length);
+  for (jpeg_saved_marker_ptr m = d->marker_list; m; m = m->next) {
+    const size_t n = m->data_length;
+    if (m->marker == JPEG_APP0 + 1 && n > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 && img->exif.empty())
+      img->exif.assign(m->data + 6, m->data + n);
+    else if (m->marker == JPEG_APP0 + 1 && n > sizeof kXmpSignature &&
+             std::memcmp(m->data, kXmpSignature, sizeof kXmpSignature) == 0 && img->xmp.empty())
+      img->xmp.assign(m->data + sizeof kXmpSignature, m->data + n);
+    else if (m->marker == JPEG_APP0 + 13 && n > sizeof kPhotoshopSignature &&
+             std::memcmp(m->data, kPhotoshopSignature, sizeof kPhotoshopSignature) == 0 && img->iptc.empty())
+      img->iptc = IptcResource(m->data + sizeof kPhotoshopSignature, n - sizeof kPhotoshopSignature);
+  }
   JOCTET* icc = nullptr;
   unsigned int iccLength = 0;
   if (jpeg_read_icc_profile(d, &icc, &iccLength) && icc) {
@@ -170,14 +165,14 @@ bool ReadCore(DecompressContext* ctx, FILE* file, const std::string* path, FlatI
   }
   if (d->saw_JFIF_marker && d->X_density > 0 && (d->density_unit == 1 || d->density_unit == 2))
     img->resolution = d->density_unit == 2 ? d->X_density * 2.54 : d->X_density;
-  else if (double r = ResolutionFromExif(img->exif); r > 0)
+  else if (double r = img->exif.empty() ? 0 : ReadExif(img->exif).resolution; r > 0)
     img->resolution = r;
   jpeg_finish_decompress(d);
   return true;
 }
 
 bool WriteCore(CompressContext* ctx, FILE* file, const Raster* pixels, ColorMode mode,
-               double resolution, const IccProfile* profile, const Bytes* app1, int quality,
+               double resolution, const IccProfile* profile, const std::vector<Bytes>* segments, int quality,
                std::vector<uint8_t>* row8) {
   if (setjmp(ctx->err.jump)) return false;
   jpeg_compress_struct* c = &ctx->c;
@@ -196,8 +191,9 @@ bool WriteCore(CompressContext* ctx, FILE* file, const Raster* pixels, ColorMode
   double ppi = resolution < 1 ? 1 : (resolution > 65535 ? 65535 : resolution);
   c->X_density = c->Y_density = static_cast<UINT16>(ppi + 0.5);
   jpeg_start_compress(c, TRUE);
-  if (!app1->empty())
-    jpeg_write_marker(c, JPEG_APP0 + 1, app1->data(), static_cast<unsigned>(app1->size()));
+  // EXIF, XMP (both APP1) and IPTC (APP13), in that order; the marker is the first byte.
+  for (const Bytes& segment : *segments)
+    jpeg_write_marker(c, segment[0], segment.data() + 1, static_cast<unsigned>(segment.size() - 1));
   if (!profile->empty())
     jpeg_write_icc_profile(c, profile->bytes->data(), static_cast<unsigned>(profile->bytes->size()));
   const int ch = pixels->channels();
@@ -239,7 +235,7 @@ FlatImage ReadJpeg(FILE* file, const std::string& path) {
 }
 
 void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
-               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               double resolution, const IccProfile& profile, const Metadata& metadata,
                int quality) {
   if (mode != ColorMode::RGB && mode != ColorMode::Grayscale)
     FileFailure(kNotAvailableErr, "Save", path, "JPEG files hold only RGB or grayscale images");
@@ -248,14 +244,25 @@ void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorM
   ctx.err.pub.error_exit = OnErrorExit;
   ctx.err.pub.emit_message = OnMessage;
   std::vector<uint8_t> row8(static_cast<size_t>(pixels.width()) * ColorChannelCount(mode));
-  // A segment holds at most 65533 bytes; larger EXIF data does not fit a JPEG file.
-  Bytes app1;
-  if (exif && !exif->empty() && exif->size() + 6 <= 65533) {
-    app1.assign(reinterpret_cast<const uint8_t*>("Exif\0\0"), reinterpret_cast<const uint8_t*>("Exif\0\0") + 6);
-    app1.insert(app1.end(), exif->begin(), exif->end());
+  // A segment holds at most 65533 bytes; larger blocks do not fit a JPEG file.
+  std::vector<Bytes> segments;
+  auto add = [&](int marker, const void* signature, size_t signatureBytes, const Bytes& body) {
+    if (body.empty() || signatureBytes + body.size() > 65533) return;
+    Bytes segment(1 + signatureBytes + body.size());
+    segment[0] = static_cast<uint8_t>(marker);
+    std::memcpy(segment.data() + 1, signature, signatureBytes);
+    std::memcpy(segment.data() + 1 + signatureBytes, body.data(), body.size());
+    segments.push_back(std::move(segment));
+  };
+  if (metadata.exif) add(JPEG_APP0 + 1, "Exif\0\0", 6, *metadata.exif);
+  if (metadata.xmp) add(JPEG_APP0 + 1, kXmpSignature, sizeof kXmpSignature, *metadata.xmp);
+  if (metadata.iptc && !metadata.iptc->empty()) {
+    Bytes resources;
+    AppendImageResource(resources, kResourceIptc, *metadata.iptc);
+    add(JPEG_APP0 + 13, kPhotoshopSignature, sizeof kPhotoshopSignature, resources);
   }
   const int q = quality < 0 ? 0 : (quality > 12 ? 12 : quality);
-  if (!WriteCore(&ctx, file, &pixels, mode, resolution, &profile, &app1, 50 + q * 4, &row8))
+  if (!WriteCore(&ctx, file, &pixels, mode, resolution, &profile, &segments, 50 + q * 4, &row8))
     FileFailure(kFileIOErr, "Save", path, std::string("writing the JPEG file failed (") + ctx.err.message + ")");
 }
 

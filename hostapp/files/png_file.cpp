@@ -2,6 +2,7 @@
 // between setjmp and a possible longjmp lives in a context object owned by the
 // caller, and no C++ object with a destructor is made on that stretch.
 #include <png.h>
+#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -13,7 +14,8 @@
 #include <vector>
 
 #include "codecs.h"
-#include "exif.h"
+#include "metadata.h"
+#include "pixels/pixel_internal.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
@@ -44,6 +46,9 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// The international text chunk that holds an XMP packet.
+constexpr char kXmpKeyword[] = "XML:com.adobe.xmp";
+
 // libpng's allocations while reading, refused above the context's limit: libpng then
 // skips a metadata chunk (with a warning) or stops with "out of memory".
 png_voidp LimitedMalloc(png_structp png, png_alloc_size_t size) {
@@ -73,13 +78,19 @@ void ReadMetadata(png_structp png, png_infop info, FlatImage& img) {
 #endif
   png_textp text = nullptr;
   int count = 0;
-  if (img.exif.empty() && png_get_text(png, info, &text, &count) > 0) {
+  if (png_get_text(png, info, &text, &count) > 0) {
     for (int i = 0; i < count; ++i) {
-      std::string key = text[i].key ? text[i].key : "";
-      if (key == "Raw profile type exif" || key == "Raw profile type APP1") {
-        Bytes decoded = DecodeRawProfile(text[i].text ? text[i].text : "", text[i].text_length);
+      const std::string key = text[i].key ? text[i].key : "";
+      const char* body = text[i].text ? text[i].text : "";
+      // International text keeps its length apart from the Latin-1 kinds.
+      const size_t length = text[i].compression >= PNG_ITXT_COMPRESSION_NONE ? text[i].itxt_length : text[i].text_length;
+      if (img.exif.empty() && (key == "Raw profile type exif" || key == "Raw profile type APP1")) {
+        Bytes decoded = DecodeRawProfile(body, length);
         if (!decoded.empty()) img.exif = ExifFromApp1(decoded);
-        if (!img.exif.empty()) break;
+      } else if (img.xmp.empty() && key == kXmpKeyword) {
+        img.xmp.assign(body, body + length);
+      } else if (img.xmp.empty() && key == "Raw profile type xmp") {
+        img.xmp = DecodeRawProfile(body, length);
       }
     }
   }
@@ -132,9 +143,125 @@ bool ReadCore(PngContext* ctx, FILE* file, const std::string* path, FlatImage* i
   return true;
 }
 
-bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, ColorMode mode,
-               double resolution, const IccProfile* profile, const Bytes* exif,
-               std::vector<uint16_t>* row16) {
+// The compressed image data, made apart from libpng so that bands of rows deflate
+// on several threads: each band's rows are filtered (Paeth: the best single filter
+// for photographs, and cheap when every row uses it) and deflated on their own, the
+// bands joined in order into one zlib stream. Bands end on a byte boundary (a sync
+// flush), so a reader sees one ordinary stream; the band count follows from the
+// image alone, so the file does not depend on the machine.
+struct Band {
+  Bytes out;  // the first band begins with the zlib header, the last ends with the checksum
+  uLong adler = 1;
+  uLong length = 0;
+  std::string error;
+};
+
+uint8_t Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
+}
+
+// The row as the file stores it: 16-bit samples on the file's scale, big-endian.
+void FileRow(const Raster& pixels, int y, uint8_t* out) {
+  const size_t n = pixels.rowBytes();
+  if (pixels.depth() == 8) {
+    std::memcpy(out, pixels.row(y), n);
+    return;
+  }
+  auto* samples = reinterpret_cast<uint16_t*>(out);
+  HostRowToFile16(pixels.row16(y), samples, n / 2);
+  for (size_t i = 0; i < n / 2; ++i) samples[i] = static_cast<uint16_t>(samples[i] << 8 | samples[i] >> 8);
+}
+
+// `lead` bytes are left free at the start of the band's output.
+void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, size_t lead, Band& band) {
+  const size_t n = pixels.rowBytes();
+  const int bpp = pixels.channels() * pixels.depth() / 8;
+  Bytes prev(n, 0), cur(n), filtered(n + 1);
+  if (y0 > 0) FileRow(pixels, y0 - 1, prev.data());
+  z_stream z{};
+  // Run-length matching is zlib's fastest and, on Paeth residuals of photographs,
+  // as small as its level 6; the higher levels pay off on drawings and screenshots.
+  const int strategy = level == 1 ? Z_RLE : Z_DEFAULT_STRATEGY;
+  if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) {
+    band.error = "the compressor cannot start";
+    return;
+  }
+  band.out.resize(lead + n * static_cast<size_t>(y1 - y0) / 4 + 65536);
+  auto run = [&](int flush) {
+    do {
+      if (lead + z.total_out + 65536 > band.out.size()) band.out.resize(band.out.size() * 3 / 2 + 65536);
+      z.next_out = band.out.data() + lead + z.total_out;
+      z.avail_out = static_cast<uInt>(band.out.size() - lead - z.total_out);
+      const int status = deflate(&z, flush);
+      if (status == Z_STREAM_ERROR) return false;
+    } while (z.avail_in > 0 || z.avail_out == 0);
+    return true;
+  };
+  bool ok = true;
+  for (int y = y0; y < y1 && ok; ++y) {
+    FileRow(pixels, y, cur.data());
+    uint8_t* f = filtered.data();
+    if (level == 0) {
+      f[0] = PNG_FILTER_VALUE_NONE;
+      std::memcpy(f + 1, cur.data(), n);
+    } else {
+      f[0] = PNG_FILTER_VALUE_PAETH;
+      for (int i = 0; i < bpp && i < static_cast<int>(n); ++i) f[1 + i] = static_cast<uint8_t>(cur[i] - prev[i]);
+      for (size_t i = bpp; i < n; ++i) f[1 + i] = static_cast<uint8_t>(cur[i] - Paeth(cur[i - bpp], prev[i], prev[i - bpp]));
+    }
+    band.adler = adler32(band.adler, f, static_cast<uInt>(n + 1));
+    band.length += n + 1;
+    z.next_in = f;
+    z.avail_in = static_cast<uInt>(n + 1);
+    ok = run(Z_NO_FLUSH);
+    std::swap(prev, cur);
+  }
+  if (ok) {
+    ok = run(last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (last) ok = ok && z.avail_out != 0;
+  }
+  band.out.resize(lead + z.total_out);
+  deflateEnd(&z);
+  if (!ok) band.error = "the compressor failed";
+}
+
+// The zlib stream of the filtered rows, bands compressed side by side; written
+// out in order, the bands are the stream.
+std::vector<Band> CompressImage(const Raster& pixels, int level, std::string& error) {
+  const int height = pixels.height();
+  const size_t bandBytes = size_t(4) << 20;  // enough rows to keep the compressor's window busy
+  const int rowsPerBand =
+      static_cast<int>(std::max<size_t>(16, bandBytes / std::max<size_t>(pixels.rowBytes(), 1)));
+  const int bands = std::max(1, (height + rowsPerBand - 1) / rowsPerBand);
+  std::vector<Band> out(static_cast<size_t>(bands));
+  pixel_detail::ParallelFor(bands, 1, [&](int b0, int b1) {
+    for (int b = b0; b < b1; ++b) {
+      const int y0 = static_cast<int>(int64_t(height) * b / bands), y1 = static_cast<int>(int64_t(height) * (b + 1) / bands);
+      DeflateBand(pixels, y0, y1, b == bands - 1, level, b == 0 ? 2 : 0, out[static_cast<size_t>(b)]);
+    }
+  });
+  uLong adler = 1;
+  for (const Band& b : out) {
+    if (!b.error.empty()) {
+      error = b.error;
+      return {};
+    }
+    adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.length));
+  }
+  // The zlib header: deflate with a 32 KB window, the level class, a check value.
+  const uint8_t cmf = 0x78;
+  const uint8_t levelClass = level <= 1 ? 0 : (level <= 5 ? 1 : (level == 6 ? 2 : 3));
+  uint8_t flg = static_cast<uint8_t>(levelClass << 6);
+  flg = static_cast<uint8_t>(flg + (31 - (cmf * 256 + flg) % 31) % 31);
+  out.front().out[0] = cmf, out.front().out[1] = flg;
+  for (int s = 24; s >= 0; s -= 8) out.back().out.push_back(static_cast<uint8_t>(adler >> s));
+  return out;
+}
+
+bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, ColorMode mode, double resolution,
+               const IccProfile* profile, const SharedBytes* exifBlock, const std::string* xmp,
+               const std::vector<Band>* idat) {
   if (setjmp(png_jmpbuf(ctx->png))) return false;
   png_structp png = ctx->png;
   png_infop info = ctx->info;
@@ -158,23 +285,29 @@ bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, ColorMode mode
     png_set_iCCP(png, info, name, PNG_COMPRESSION_TYPE_BASE, profile->bytes->data(),
                  static_cast<png_uint_32>(profile->bytes->size()));
   }
+  const SharedBytes& exif = *exifBlock;
 #ifdef PNG_eXIf_SUPPORTED
   if (exif && !exif->empty())
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif->size()), const_cast<png_bytep>(exif->data()));
 #endif
-  png_set_compression_level(png, 6);
-  png_write_info(png, info);
-  if (pixels->depth() == 16) {
-    png_set_swap(png);
-    const size_t samples = static_cast<size_t>(pixels->width()) * pixels->channels();
-    for (int y = 0; y < pixels->height(); ++y) {
-      HostRowToFile16(pixels->row16(y), row16->data(), samples);
-      png_write_row(png, reinterpret_cast<png_const_bytep>(row16->data()));
-    }
-  } else {
-    for (int y = 0; y < pixels->height(); ++y) png_write_row(png, pixels->row(y));
+  if (!xmp->empty()) {
+    png_text text{};
+    text.compression = PNG_ITXT_COMPRESSION_NONE;
+    text.key = const_cast<png_charp>(kXmpKeyword);
+    text.text = const_cast<png_charp>(xmp->c_str());
+    text.lang = const_cast<png_charp>("");
+    text.lang_key = const_cast<png_charp>("");
+    png_set_text(png, info, &text, 1);
   }
-  png_write_end(png, info);
+  png_write_info(png, info);
+  // The image data is already compressed: it goes out as chunks of its own.
+  const size_t chunk = size_t(1) << 20;
+  for (const Band& band : *idat)
+    for (size_t at = 0; at < band.out.size(); at += chunk)
+      png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), band.out.data() + at,
+                      std::min(chunk, band.out.size() - at));
+  png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+  png_write_flush(png);
   return true;
 }
 
@@ -227,15 +360,20 @@ FlatImage ReadPng(FILE* file, const std::string& path) {
 }
 
 void WritePng(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
-              double resolution, const IccProfile& profile, const SharedBytes& exif) {
+              double resolution, const IccProfile& profile, const Metadata& metadata, int compression) {
   PngContext ctx;
   ctx.writing = true;
   ctx.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &ctx, OnError, OnWarning);
   if (!ctx.png) FileFailure(kMemFullErr, "Save", path, "not enough memory");
   ctx.info = png_create_info_struct(ctx.png);
   if (!ctx.info) FileFailure(kMemFullErr, "Save", path, "not enough memory");
-  std::vector<uint16_t> row16(pixels.depth() == 16 ? static_cast<size_t>(pixels.width()) * pixels.channels() : 0);
-  if (!WriteCore(&ctx, file, &pixels, mode, resolution, &profile, exif.get(), &row16))
+  std::string error;
+  const std::vector<Band> idat = CompressImage(pixels, compression, error);
+  if (!error.empty()) FileFailure(kFileIOErr, "Save", path, "writing the PNG file failed (" + error + ")");
+  // An XMP packet is text without NULs; libpng measures it as a C string.
+  std::string xmp = metadata.xmp ? std::string(metadata.xmp->begin(), metadata.xmp->end()) : std::string();
+  xmp.resize(std::strlen(xmp.c_str()));
+  if (!WriteCore(&ctx, file, &pixels, mode, resolution, &profile, &metadata.exif, &xmp, &idat))
     FileFailure(kFileIOErr, "Save", path, std::string("writing the PNG file failed (") + ctx.error + ")");
 }
 

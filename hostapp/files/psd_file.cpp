@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codecs.h"
-#include "exif.h"
+#include "metadata.h"
 #include "psd_resources.h"
 #include "tessela/hostapp/host.h"
 
@@ -504,7 +504,7 @@ struct PsdResources {
 };
 
 // Reads the colour mode data and the image resources: resolution, profile and
-// Exif go into the content, alpha names and ids and the target layer are returned.
+// EXIF, XMP and IPTC data go into the content, alpha names and ids and the target layer are returned.
 PsdResources ReadResources(Reader& in, ImageContent& content) {
   DocState& s = content.state;
   PsdResources out;
@@ -520,9 +520,12 @@ PsdResources ReadResources(Reader& in, ImageContent& content) {
       if (icc.empty()) continue;
       s.profile.name = IccDescription(icc);
       s.profile.bytes = std::make_shared<const Bytes>(std::move(icc));
-    } else if (r.id == kResourceExif) {
-      Bytes e = ExifFromApp1(r.data);
-      if (!e.empty()) content.exif = std::make_shared<const Bytes>(std::move(e));
+    } else if (r.id == kResourceExif || r.id == kResourceXmp || r.id == kResourceIptc) {
+      Bytes block = r.id == kResourceExif ? CheckedExif(in.path(), ExifFromApp1(r.data))
+                    : r.id == kResourceXmp ? CheckedXmp(in.path(), r.data)
+                                           : CheckedIptc(in.path(), r.data);
+      SharedBytes& slot = r.id == kResourceExif ? content.exif : r.id == kResourceXmp ? content.xmp : content.iptc;
+      if (!block.empty()) slot = std::make_shared<const Bytes>(std::move(block));
     } else if (r.id == kResourceAlphaNames) {
       for (size_t i = 0; i < r.data.size();) {
         size_t n = r.data[i];
@@ -874,7 +877,7 @@ void AppendImageResource(Bytes& section, uint16_t id, const Bytes& data) {
 }
 
 // Adjustment layers are written as the pixels they make (PixelLayersOnly).
-void WritePsd(FILE* file, const std::string& path, const DocState& state, const SharedBytes& exif) {
+void WritePsd(FILE* file, const std::string& path, const DocState& state, const Metadata& metadata) {
   const DocState s = PixelLayersOnly(state);
   uint16_t modeCode = 0xFFFF;
   for (const auto& m : kPsdModes)
@@ -909,7 +912,9 @@ void WritePsd(FILE* file, const std::string& path, const DocState& state, const 
   Put32(res, fixed), Put16(res, 1), Put16(res, 1), Put32(res, fixed), Put16(res, 1), Put16(res, 1);
   AppendImageResource(resources, kResourceResolution, res);
   if (!s.profile.empty()) AppendImageResource(resources, kResourceIcc, *s.profile.bytes);
-  if (exif && !exif->empty()) AppendImageResource(resources, kResourceExif, *exif);
+  if (metadata.exif && !metadata.exif->empty()) AppendImageResource(resources, kResourceExif, *metadata.exif);
+  if (metadata.iptc && !metadata.iptc->empty()) AppendImageResource(resources, kResourceIptc, *metadata.iptc);
+  if (metadata.xmp && !metadata.xmp->empty()) AppendImageResource(resources, kResourceXmp, *metadata.xmp);
   if (!s.alphas.empty()) {
     res.clear();
     for (const auto& a : s.alphas) PutPascal(res, a.name, 1);

@@ -15,6 +15,8 @@ inline constexpr uint16_t kResourceTargetLayer = 1024;
 inline constexpr uint16_t kResourceIcc = 1039;
 inline constexpr uint16_t kResourceExif = 1058;
 inline constexpr uint16_t kResourceAlphaIds = 1053;
+inline constexpr uint16_t kResourceIptc = 1028;
+inline constexpr uint16_t kResourceXmp = 1060;
 
 struct ImageResource {
   uint16_t id = 0;

@@ -1,6 +1,11 @@
 // TIFF through libtiff. EXIF data travels in the file's Photoshop image resources
 // (tag 34377, resource 1058), the place that keeps it byte for byte; files from
-// cameras and other programs with a real Exif IFD are read as well.
+// cameras and other programs with a real Exif IFD are read as well. XMP has its own
+// tag (700); IPTC records go into the image resources (1028), where they are also
+// read from the tag of their own (33723) that other programs write.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -11,7 +16,7 @@
 #include <vector>
 
 #include "codecs.h"
-#include "exif.h"
+#include "metadata.h"
 #include "psd_resources.h"
 #include "tessela/hostapp/host.h"
 
@@ -41,6 +46,25 @@ struct TiffHandle {
     if (tif) TIFFClose(tif);
   }
 };
+
+// The EXIF data of a TIFF file's own Exif or GPS directory. The file is mapped, not
+// read: its directories may sit after the pixels, and only they are touched.
+Bytes ExifOfOwnDirectories(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat st {};
+  Bytes exif;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 8) {
+    const size_t size = static_cast<size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      exif = ExifFromTiffFile(static_cast<const uint8_t*>(map), size);
+      ::munmap(map, size);
+    }
+  }
+  ::close(fd);
+  return exif;
+}
 
 [[noreturn]] void ReadFailure(const std::string& path, const std::string& what) {
   std::string why = t_tiffError.empty() ? what : what + " (" + t_tiffError + ")";
@@ -225,21 +249,30 @@ FlatImage ReadTiff(const std::string& path) {
   void* resData = nullptr;
   if (TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &resLength, &resData) && resLength > 0 && resData) {
     Bytes resources(static_cast<uint8_t*>(resData), static_cast<uint8_t*>(resData) + resLength);
-    for (const auto& res : ParseImageResources(resources))
+    for (auto& res : ParseImageResources(resources)) {
       if (res.id == kResourceExif) img.exif = ExifFromApp1(res.data);
-  }
-  if (img.exif.empty()) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) {
-      img.exif = ExifFromTiffFile(f);
-      std::fclose(f);
+      if (res.id == kResourceIptc) img.iptc = std::move(res.data);
     }
   }
+  uint32_t xmpLength = 0;
+  void* xmpData = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpLength, &xmpData) && xmpLength > 0 && xmpData)
+    img.xmp.assign(static_cast<uint8_t*>(xmpData), static_cast<uint8_t*>(xmpData) + xmpLength);
+  uint32_t iptcCount = 0;
+  void* iptcData = nullptr;
+  // Counted in 4-byte units, as libtiff declares the tag.
+  if (img.iptc.empty() && TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &iptcCount, &iptcData) && iptcCount > 0 &&
+      iptcData && iptcCount <= kMaxMetadataBytes / 4)
+    img.iptc.assign(static_cast<uint8_t*>(iptcData), static_cast<uint8_t*>(iptcData) + size_t(iptcCount) * 4);
+  toff_t exifOffset = 0, gpsOffset = 0;
+  if (img.exif.empty() &&
+      (TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) || TIFFGetField(tif, TIFFTAG_GPSIFD, &gpsOffset)))
+    img.exif = ExifOfOwnDirectories(path);
   return img;
 }
 
 void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode mode,
-               double resolution, const IccProfile& profile, const SharedBytes& exif,
+               double resolution, const IccProfile& profile, const Metadata& metadata,
                bool compress) {
   InstallHandlers();
   t_tiffError.clear();
@@ -280,10 +313,12 @@ void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode 
   if (!profile.empty())
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.bytes->size()), profile.bytes->data());
   Bytes resources;
-  if (exif && !exif->empty()) {
-    AppendImageResource(resources, kResourceExif, *exif);
+  if (metadata.exif && !metadata.exif->empty()) AppendImageResource(resources, kResourceExif, *metadata.exif);
+  if (metadata.iptc && !metadata.iptc->empty()) AppendImageResource(resources, kResourceIptc, *metadata.iptc);
+  if (!resources.empty())
     TIFFSetField(tif, TIFFTAG_PHOTOSHOP, static_cast<uint32_t>(resources.size()), resources.data());
-  }
+  if (metadata.xmp && !metadata.xmp->empty())
+    TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(metadata.xmp->size()), metadata.xmp->data());
 
   std::vector<uint16_t> row16(pixels.depth() == 16 ? static_cast<size_t>(pixels.width()) * channels : 0);
   std::vector<uint8_t> row8(pixels.depth() == 8 ? pixels.rowBytes() : 0);

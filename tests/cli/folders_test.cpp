@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "../../hostapp/files/codecs.h"
+#include "../../hostapp/files/color.h"
+#include "../../hostapp/files/metadata.h"
+#include "metadata_blocks.h"
 #include "program_run.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/image_file.h"
@@ -71,7 +75,9 @@ class Folders : public ::testing::Test {
 
   fs::path In(const std::string& name) const { return dir_ / "in" / name; }
 
-  // A picture with a ramp in every channel, so that a blur changes it.
+  // A picture with a ramp in every channel, so that a blur changes it, carrying
+  // what photographs carry: a colour profile, EXIF data (turned, 150 pixels per
+  // inch), an XMP packet, and IPTC records where the format holds them.
   void Write(const Picture& p, int width = 24, int height = 18) {
     hostapp::DocState state;
     state.width = width;
@@ -87,8 +93,34 @@ class Folders : public ::testing::Test {
         for (int c = 0; c < pixels.channels(); ++c)
           pixels.set(x, y, c, static_cast<uint32_t>(((x * 7 + y * 11 + c * 40) % 97) * full / 96));
     state.layers.push_back(std::move(layer));
+    const hostapp::Bytes icc = p.mode == hostapp::ColorMode::RGB ? hostapp::SRGBProfileBytes() : hostapp::GrayProfileBytes();
+    state.profile.bytes = std::make_shared<const hostapp::Bytes>(icc);
+    state.profile.name = hostapp::IccDescription(icc);
+    const std::string packet = hostapp::testing::Packet();
+    const hostapp::Metadata metadata{
+        std::make_shared<const hostapp::Bytes>(hostapp::testing::CameraBlock({width, height, 150})),
+        std::make_shared<const hostapp::Bytes>(packet.begin(), packet.end()),
+        HoldsIptc(p.path) ? std::make_shared<const hostapp::Bytes>(hostapp::testing::IptcRecords()) : nullptr};
     fs::create_directories(In(p.path).parent_path());
-    hostapp::WriteImageFile(In(p.path).string(), state, nullptr, {});
+    hostapp::WriteImageFile(In(p.path).string(), state, metadata, {});
+  }
+
+  static bool HoldsIptc(const fs::path& path) { return path.extension() != ".png"; }
+
+  // Which kinds of metadata a result carries, read by the host's own reader.
+  struct Carried {
+    bool icc = false, exif = false, xmp = false, iptc = false;
+    bool operator==(const Carried&) const = default;
+  };
+  static Carried Kinds(const hostapp::ImageContent& c) {
+    Carried k;
+    k.icc = !c.state.profile.empty();
+    k.exif = c.exif && hostapp::ReadExif(*c.exif).orientation == 6 && hostapp::ReadExif(*c.exif).resolution == 150;
+    const auto xmp = c.xmp ? hostapp::XmpProperties(*c.xmp) : std::map<std::string, std::string>();
+    k.xmp = xmp.count("Xmp.dc.title") && xmp.at("Xmp.dc.title").find("Harbour") != std::string::npos;
+    const auto iptc = c.iptc ? hostapp::IptcDatasets(*c.iptc) : std::map<std::string, std::string>();
+    k.iptc = iptc.count("Iptc.Application2.City") && iptc.at("Iptc.Application2.City") == "Oslo";
+    return k;
   }
 
   void WriteAll() {
@@ -153,6 +185,12 @@ TEST_F(Folders, MixedFolderInTwoWorkersWritesEveryGoodFileAndNamesTheDamagedOne)
     EXPECT_EQ(result.state.width, original.state.width);
     EXPECT_DOUBLE_EQ(result.state.resolution, 150);
     EXPECT_FALSE(SamePixels(result.state, original.state)) << "the blur changed nothing";
+    // Every kind of metadata the input carried, the colour profile byte for byte.
+    EXPECT_EQ(Kinds(result), (Carried{true, true, true, HoldsIptc(p.path)}));
+    ASSERT_FALSE(result.state.profile.empty());
+    EXPECT_EQ(*result.state.profile.bytes, *original.state.profile.bytes);
+    ASSERT_TRUE(result.exif);
+    EXPECT_EQ(*result.exif, *original.exif) << "nothing in the EXIF data had to change";
   }
   // Nothing but the good results: no output of the damaged file, no temporaries.
   EXPECT_EQ(Contents(out).size(), std::size(kPictures));
@@ -169,6 +207,73 @@ TEST_F(Folders, MixedFolderInTwoWorkersWritesEveryGoodFileAndNamesTheDamagedOne)
   ASSERT_EQ(Blur({In("sub/d.png").string(), "-o", alone.string()}).status, 0);
   EXPECT_TRUE(SamePixels(hostapp::ReadImageFile(alone.string()).state,
                          hostapp::ReadImageFile((out / "sub/d.png").string()).state));
+}
+
+// --strip and --keep choose the metadata of every result, in each format that
+// holds it; a kind no format knows is a usage error.
+TEST_F(Folders, KeepAndStripChooseTheMetadataOfEveryResult) {
+  const Picture pictures[] = {{"a.jpg", hostapp::ColorMode::RGB, 8},
+                              {"b.tif", hostapp::ColorMode::Grayscale, 16},
+                              {"c.png", hostapp::ColorMode::RGB, 16}};
+  for (const Picture& p : pictures) Write(p);
+  struct Case {
+    const char* out;
+    std::vector<std::string> options;
+    Carried kept;  // for a format that holds them all
+  };
+  const Case cases[] = {
+      {"all", {}, {true, true, true, true}},
+      {"stripped", {"--strip"}, {false, false, false, false}},
+      {"xmp", {"--keep", "xmp"}, {false, false, true, false}},
+      {"iptc", {"--keep", "iptc"}, {false, false, false, true}},
+      {"icc-exif", {"--keep", "icc,exif"}, {true, true, false, false}},
+      {"no-icc", {"--keep", "exif,xmp,iptc"}, {false, true, true, true}},
+      {"repeated", {"--keep", "xmp", "--keep", "icc"}, {true, false, true, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-j", "2", (dir_ / "in").string(), "-o", (dir_ / c.out).string()});
+    const Outcome r = Blur(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const Picture& p : pictures) {
+      SCOPED_TRACE(p.path);
+      const hostapp::ImageContent result = hostapp::ReadImageFile((dir_ / c.out / p.path).string());
+      Carried expected = c.kept;
+      expected.iptc = expected.iptc && HoldsIptc(p.path);
+      EXPECT_EQ(Kinds(result), expected);
+      EXPECT_EQ(result.state.depth, p.depth);
+    }
+  }
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--keep", "gps"},
+                                             std::vector<std::string>{"--strip", "--keep", "xmp"},
+                                             std::vector<std::string>{"--png-compression", "10"}}) {
+    std::vector<std::string> args = bad;
+    args.insert(args.end(), {(dir_ / "in").string(), "-o", (dir_ / "bad").string()});
+    const Outcome r = Blur(args);
+    EXPECT_EQ(r.status, 2) << bad.front() << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "bad"));
+  }
+}
+
+// --png-compression trades time for size; the pixels are the same at every level,
+// and without the option the result is level 1's.
+TEST_F(Folders, PngCompressionChangesTheSizeNotThePixels) {
+  Write({"a.png", hostapp::ColorMode::RGB, 16}, 300, 200);
+  std::map<std::string, uintmax_t> sizes;
+  for (const char* level : {"0", "1", "9", ""}) {
+    const fs::path out = dir_ / (std::string("level") + level);
+    std::vector<std::string> args = {(dir_ / "in").string(), "-o", out.string()};
+    if (*level) args.insert(args.begin(), {"--png-compression", level});
+    const Outcome r = Blur(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    sizes[level] = fs::file_size(out / "a.png");
+  }
+  EXPECT_LT(sizes["9"] * 2, sizes["0"]);
+  EXPECT_LT(sizes["1"], sizes["0"]);
+  EXPECT_EQ(ReadText(dir_ / "level" / "a.png"), ReadText(dir_ / "level1" / "a.png"));
+  EXPECT_TRUE(SamePixels(hostapp::ReadImageFile((dir_ / "level0" / "a.png").string()).state,
+                         hostapp::ReadImageFile((dir_ / "level9" / "a.png").string()).state));
 }
 
 TEST_F(Folders, WithoutDescendingOnlyTheFolderItselfAndQuietSaysOnlyTheFailure) {

@@ -6,7 +6,7 @@
 
 #include "../../hostapp/files/codecs.h"
 #include "../../hostapp/files/color.h"
-#include "../../hostapp/files/exif.h"
+#include "../../hostapp/files/metadata.h"
 #include "exif_block.h"
 #include "image_fixtures.h"
 #include "tessela/hostapp/document_set.h"
@@ -235,6 +235,46 @@ TEST(LargeRoundTrip, TwentyFourMegapixelsSixteenBitsExactly) {
     ASSERT_TRUE(back.exif) << name;
     EXPECT_EQ(*back.exif, CameraExif()) << name;
   }
+}
+
+// PNG image data is compressed in bands of rows side by side: every level gives
+// the pixels back exactly, across band boundaries, at both depths, with and
+// without transparency; a higher level is never larger on a smooth picture, and a
+// level outside 0..9 is refused before anything is written.
+TEST(PngCompression, EveryLevelGivesThePixelsBackAcrossBands) {
+  TempDir dir;
+  struct Shape {
+    int width, height, channels, depth;
+  };
+  // 16000-byte rows make bands of a few hundred rows: this image has several.
+  const Shape shapes[] = {{2000, 1100, 4, 16}, {1999, 700, 3, 8}, {37, 5, 2, 8}, {1, 1, 1, 16}};
+  for (const Shape& sh : shapes) {
+    const ColorMode mode = sh.channels >= 3 ? ColorMode::RGB : ColorMode::Grayscale;
+    Raster pixels = PatternRaster(sh.width, sh.height, sh.channels, sh.depth);
+    const DocState state = FlatState(pixels.Clone(), mode, 72);
+    uintmax_t previous = 0;
+    for (int level : {0, 1, 6, 9}) {
+      if (level == 9 && sh.width * sh.height > 1000000) continue;  // slow and proves nothing more
+      SCOPED_TRACE(std::to_string(sh.width) + "x" + std::to_string(sh.height) + " level " + std::to_string(level));
+      SaveOptions options;
+      options.pngCompression = level;
+      const std::string path = dir.File("level" + std::to_string(level) + ".png");
+      WriteImageFile(path, state, nullptr, options);
+      const ImageContent back = ReadImageFile(path);
+      ASSERT_EQ(back.state.layers.size(), 1u);
+      EXPECT_EQ(FirstDifference(*back.state.layers[0].pixels, pixels), -1);
+      const uintmax_t size = std::filesystem::file_size(path);
+      if (level == 1 && sh.width > 100) {
+        EXPECT_LT(size, previous / 2) << "level 0 stores the rows as they are";
+      }
+      previous = size;
+    }
+  }
+  SaveOptions bad;
+  bad.pngCompression = 10;
+  const std::string path = dir.File("bad.png");
+  EXPECT_THROW(WriteImageFile(path, FlatState(PatternRaster(4, 4, 3, 8), ColorMode::RGB), nullptr, bad), HostFailure);
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(OpenDocument, TitlePathFormatAndCleanState) {

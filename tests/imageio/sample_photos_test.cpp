@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../../hostapp/files/exif.h"
+#include "../../hostapp/files/metadata.h"
 #include "image_fixtures.h"
 #include "tessela/hostapp/host.h"
 
@@ -60,7 +60,15 @@ TEST(SamplePhotos, SixteenBitPhotoOpensAtSixteenBits) {
 TEST(SamplePhotos, FlowerMetadataSurvivesEveryFormat) {
   REQUIRE_FILE(kFlower);
   ImageContent c = ReadImageFile(kFlower);
-  const std::string exifText = ExifText(*c.exif);
+  // The photograph was reduced after it was taken: its EXIF data still gives the
+  // camera's dimensions, which a saved file puts right; the rest stays as it was.
+  std::string exifText = ExifText(*c.exif);
+  for (const auto& [stale, actual] : {std::pair<std::string, std::string>{"PixelXDimension: 4080", "PixelXDimension: 2268"},
+                                      std::pair<std::string, std::string>{"PixelYDimension: 3072", "PixelYDimension: 1512"}}) {
+    const size_t at = exifText.find(stale);
+    ASSERT_NE(at, std::string::npos) << exifText;
+    exifText.replace(at, stale.size(), actual);
+  }
   TempDir dir;
   for (const char* name : {"f.jpg", "f.tif", "f.png", "f.psd"}) {
     const std::string path = dir.File(name);

@@ -2,7 +2,7 @@
 // Exif IFD of the file itself rather than in image resources.
 #include <gtest/gtest.h>
 
-#include "../../hostapp/files/exif.h"
+#include "../../hostapp/files/metadata.h"
 #include "image_fixtures.h"
 #include "tessela/hostapp/host.h"
 
@@ -79,7 +79,7 @@ TEST(TiffExif, DamagedExifIsSkippedNotFatal) {
                             0x69, 0x87, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0,               // Exif IFD pointing at IFD0
                             0x9A, 0x82, 5, 0, 1, 0, 0, 0, 0xF0, 0xFF, 0, 0,         // ExposureTime out of range
                             0, 0, 0, 0};
-  EXPECT_TRUE(ParseExif(b).empty());
+  EXPECT_TRUE(ReadExif(b).tags.empty());
   EXPECT_EQ(ExifText(b), "");
   for (size_t cut = 0; cut < b.size(); ++cut) {
     std::vector<uint8_t> part(b.begin(), b.begin() + static_cast<long>(cut));

@@ -49,6 +49,14 @@ Raster& Unshare(SharedRaster& raster);
 using Bytes = std::vector<uint8_t>;
 using SharedBytes = std::shared_ptr<const Bytes>;
 
+// What a file says about its picture beside the pixels, each block as the file
+// held it; null where the file had none.
+struct Metadata {
+  SharedBytes exif;  // a TIFF-structured block (what follows "Exif\0\0" in a JPEG)
+  SharedBytes xmp;   // an XMP packet
+  SharedBytes iptc;  // IPTC records (the datasets of Photoshop's IPTC resource)
+};
+
 struct IccProfile {
   std::string name;   // the profile's description ("sRGB IEC61966-2.1")
   SharedBytes bytes;  // null when the document has no profile
@@ -240,8 +248,15 @@ class Document {
   bool dirty() const { return dirty_; }
   void setDirty(bool dirty) { dirty_ = dirty; }
   // EXIF data as a TIFF-structured block (what follows "Exif\0\0" in a JPEG).
-  const SharedBytes& exif() const { return exif_; }
-  void setExif(SharedBytes exif) { exif_ = std::move(exif); }
+  const SharedBytes& exif() const { return metadata_.exif; }
+  void setExif(SharedBytes exif) { metadata_.exif = std::move(exif); }
+  // The XMP packet and IPTC records, carried like the EXIF data.
+  const SharedBytes& xmp() const { return metadata_.xmp; }
+  void setXmp(SharedBytes xmp) { metadata_.xmp = std::move(xmp); }
+  const SharedBytes& iptc() const { return metadata_.iptc; }
+  void setIptc(SharedBytes iptc) { metadata_.iptc = std::move(iptc); }
+  const Metadata& metadata() const { return metadata_; }
+  void setMetadata(Metadata metadata) { metadata_ = std::move(metadata); }
 
   const DocState& state() const { return state_; }
   // A fresh identifier for a layer or alpha channel of this document.
@@ -297,7 +312,7 @@ class Document {
   std::string title_, path_;
   FileFormat format_ = FileFormat::None;
   bool dirty_ = false;
-  SharedBytes exif_;
+  Metadata metadata_;
   DocState state_;
   uint32_t nextId_ = 1;
 

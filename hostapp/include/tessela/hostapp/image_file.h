@@ -1,6 +1,7 @@
 // Image files: PNG, TIFF and JPEG (8 and 16 bits, RGB and grayscale, with or
 // without transparency) and the host's own layered format, a Photoshop document.
-// Resolution, ICC profile and EXIF data are read and written back.
+// Resolution, ICC profile, EXIF, XMP and IPTC data (where the format holds them)
+// are read and written back.
 //
 // Every failure is a HostFailure whose message names the file. Saving writes a
 // temporary file beside the target and renames it over the target only when the
@@ -24,7 +25,7 @@ const char* FormatExtension(FileFormat format);  // "png", "tif", "jpg", "psd"
 // What a file holds, before it becomes a document.
 struct ImageContent {
   DocState state;
-  SharedBytes exif;
+  SharedBytes exif, xmp, iptc;  // IPTC only from TIFF, JPEG and Photoshop files
   FileFormat format = FileFormat::None;
   uint32_t nextId = 1;  // the first layer or channel identifier not used by state
 };
@@ -38,16 +39,25 @@ struct SaveOptions {
   FileFormat format = FileFormat::None;  // None: from the path's extension
   int jpegQuality = 10;                  // 0..12
   bool tiffCompress = false;             // LZW
+  int pngCompression = -1;               // zlib level 0..9; -1: the host's default (kDefaultPngCompression)
 };
+
+// The PNG compression level used unless one is asked for.
+inline constexpr int kDefaultPngCompression = 1;
 
 // Writes the state as a file. Formats without layers get the composite (with its
 // transparency for PNG and TIFF when there is no background layer); JPEG gets 8
 // bits and the composite over white.
+// Metadata goes where the format holds it: EXIF and XMP into every format, IPTC
+// into TIFF, JPEG and Photoshop files.
+void WriteImageFile(const std::string& path, const DocState& state, const Metadata& metadata,
+                    const SaveOptions& options);
+// The same with EXIF data only.
 void WriteImageFile(const std::string& path, const DocState& state, const SharedBytes& exif,
                     const SaveOptions& options);
 // The same, written and closed in a temporary beside path that the caller commits
 // (so that several files of one result appear together or not at all).
-TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state, const SharedBytes& exif,
+TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state, const Metadata& metadata,
                                   const SaveOptions& options);
 
 // The memory above which an image is refused rather than allocated (bytes of one

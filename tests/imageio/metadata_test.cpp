@@ -1,0 +1,193 @@
+// EXIF, XMP and IPTC data from file to file through every format, and what the
+// host does with blocks that are damaged, too large, or describe another picture.
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include "../../hostapp/files/metadata.h"
+#include "image_fixtures.h"
+#include "metadata_blocks.h"
+#include "tessela/hostapp/host.h"
+
+namespace tessela::hostapp {
+namespace {
+
+using testing::CameraBlock;
+using testing::FlatState;
+using testing::PatternRaster;
+using testing::CameraFacts;
+using testing::IptcRecords;
+using testing::Packet;
+using testing::TempDir;
+
+SharedBytes Shared(Bytes b) { return std::make_shared<const Bytes>(std::move(b)); }
+SharedBytes Shared(const std::string& s) { return std::make_shared<const Bytes>(s.begin(), s.end()); }
+
+struct FormatCase {
+  const char* name;
+  ColorMode mode;
+  int depth;
+  bool holdsIptc;
+};
+
+TEST(Metadata, EveryFormatCarriesWhatItHolds) {
+  const FormatCase cases[] = {
+      {"a.png", ColorMode::RGB, 8, false},       {"b.png", ColorMode::Grayscale, 16, false},
+      {"c.tif", ColorMode::RGB, 16, true},       {"d.tif", ColorMode::Grayscale, 8, true},
+      {"e.jpg", ColorMode::RGB, 8, true},        {"f.psd", ColorMode::RGB, 8, true},
+      {"g.psd", ColorMode::Grayscale, 16, true},
+  };
+  TempDir dir;
+  const Bytes exif = CameraBlock({});
+  const std::string packet = Packet();
+  const Bytes iptc = IptcRecords();
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    const DocState state = FlatState(PatternRaster(40, 30, ColorChannelCount(c.mode), c.depth), c.mode, 150);
+    WriteImageFile(path, state, Metadata{Shared(exif), Shared(packet), Shared(iptc)}, {});
+    const ImageContent back = ReadImageFile(path);
+
+    ASSERT_TRUE(back.exif);
+    EXPECT_EQ(*back.exif, exif) << "nothing to put right: carried byte for byte";
+    const ExifReading reading = ReadExif(*back.exif);
+    EXPECT_EQ(reading.orientation, 6);
+    EXPECT_DOUBLE_EQ(reading.resolution, 150);
+    EXPECT_NE(ExifText(*back.exif).find("Make: Canon"), std::string::npos);
+
+    ASSERT_TRUE(back.xmp);
+    EXPECT_EQ(std::string(back.xmp->begin(), back.xmp->end()), packet);
+    const auto xmp = XmpProperties(*back.xmp);
+    ASSERT_TRUE(xmp.count("Xmp.dc.title"));
+    EXPECT_NE(xmp.at("Xmp.dc.title").find("Harbour"), std::string::npos);
+    EXPECT_EQ(xmp.count("Xmp.xmp.Rating") ? xmp.at("Xmp.xmp.Rating") : "", "4");
+
+    if (!c.holdsIptc) {
+      EXPECT_FALSE(back.iptc) << "PNG has no place for IPTC records";
+      continue;
+    }
+    ASSERT_TRUE(back.iptc);
+    const auto datasets = IptcDatasets(*back.iptc);
+    EXPECT_EQ(datasets.count("Iptc.Application2.City") ? datasets.at("Iptc.Application2.City") : "", "Oslo");
+    EXPECT_EQ(datasets.count("Iptc.Application2.Keywords") ? datasets.at("Iptc.Application2.Keywords") : "",
+              "harbour, boats");
+  }
+}
+
+// What a saved file's EXIF says about the picture matches the picture: the old
+// thumbnail goes, resolution and pixel dimensions become the image's, and the
+// rest of the block is what the camera wrote.
+TEST(Metadata, SavedExifDescribesTheSavedImage) {
+  struct Case {
+    const char* what;
+    CameraFacts block;
+    double ppi;          // the document's
+    double statedPpi;    // what the saved block states
+    bool sameBytes;      // nothing to put right
+  };
+  const Case cases[] = {
+      {"in agreement", {}, 150, 150, true},
+      {"little-endian, in agreement", {40, 30, 150, false, false, Exiv2::littleEndian}, 150, 150, true},
+      {"a thumbnail", {40, 30, 150, false, true}, 150, 150, false},
+      {"another resolution", {40, 30, 72}, 300, 300, false},
+      {"in centimetres", {40, 30, 150, true}, 300, 300, false},
+      {"other dimensions", {4000, 3000, 150}, 150, 150, false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes block = CameraBlock(c.block);
+    Exiv2::ExifData before;
+    Exiv2::ExifParser::decode(before, block.data(), static_cast<uint32_t>(block.size()));
+    ASSERT_EQ(before.findKey(Exiv2::ExifKey("Exif.Thumbnail.JPEGInterchangeFormat")) != before.end(),
+              c.block.thumbnail);
+
+    const std::string path = dir.File("out.jpg");
+    WriteImageFile(path, FlatState(PatternRaster(40, 30, 3, 8), ColorMode::RGB, c.ppi), Shared(block), {});
+    const ImageContent back = ReadImageFile(path);
+    ASSERT_TRUE(back.exif);
+    EXPECT_EQ(*back.exif == block, c.sameBytes);
+
+    Exiv2::ExifData after;
+    Exiv2::ExifParser::decode(after, back.exif->data(), static_cast<uint32_t>(back.exif->size()));
+    for (const Exiv2::Exifdatum& d : after) EXPECT_NE(d.groupName(), "Thumbnail") << d.key();
+    const ExifReading reading = ReadExif(*back.exif);
+    EXPECT_NEAR(reading.resolution, c.statedPpi, 0.01);
+    EXPECT_EQ(reading.orientation, 6);
+    EXPECT_EQ(after["Exif.Photo.PixelXDimension"].toLong(), 40);
+    EXPECT_EQ(after["Exif.Photo.PixelYDimension"].toLong(), 30);
+    EXPECT_EQ(after["Exif.Image.Make"].toString(), "Canon");
+    EXPECT_EQ(after["Exif.Photo.ExposureTime"].toString(), "1/125");
+  }
+}
+
+// Blocks that cannot be read, or are larger than any real photograph's, are left
+// out with a warning naming the file; the image itself opens.
+TEST(Metadata, DamagedOrOversizedBlocksAreLeftOutWithAWarning) {
+  // Offsets pointing past the end and a loop back to IFD0: exiv2 finds no tag.
+  const Bytes noTags = {'I', 'I', 42, 0, 8, 0, 0, 0, 2, 0,
+                        0x0F, 0x01, 2, 0, 0xFF, 0xFF, 0, 0, 0x00, 0x10, 0, 0,
+                        0x69, 0x87, 4, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
+  const std::string notXml = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF unclosed";
+  const Bytes notIptc = {0x1C, 0x02, 0x5A, 0xFF, 0xFF, 'O', 's'};  // a dataset claiming 65535 bytes
+  const std::string huge = Packet(std::string(kMaxMetadataBytes, 'a'));
+  struct Case {
+    const char* file;
+    Metadata metadata;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"exif.jpg", {Shared(noTags), nullptr, nullptr}, "the EXIF data is left out"},
+      {"exif.psd", {Shared(noTags), nullptr, nullptr}, "the EXIF data is left out"},
+      {"xmp.png", {nullptr, Shared(notXml), nullptr}, "the XMP data is left out"},
+      {"xmp.tif", {nullptr, Shared(notXml), nullptr}, "the XMP data is left out"},
+      {"iptc.jpg", {nullptr, nullptr, Shared(notIptc)}, "the IPTC data is left out"},
+      {"iptc.tif", {nullptr, nullptr, Shared(notIptc)}, "the IPTC data is left out"},
+      {"huge.psd", {nullptr, Shared(huge), nullptr}, "more than the"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.File(c.file);
+    WriteImageFile(path, FlatState(PatternRaster(16, 12, 3, 8), ColorMode::RGB, 96), c.metadata, {});
+    ::testing::internal::CaptureStderr();
+    ImageContent back;
+    EXPECT_NO_THROW(back = ReadImageFile(path));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(back.state.width, 16);
+    EXPECT_FALSE(back.exif);
+    EXPECT_FALSE(back.xmp);
+    EXPECT_FALSE(back.iptc);
+    EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+  }
+}
+
+TEST(Metadata, HostileWrappingsAreRefusedQuickly) {
+  // Nothing but "Exif\0\0" prefixes, as many as a raw profile may hold.
+  Bytes prefixes;
+  for (int i = 0; i < 400000; ++i) prefixes.insert(prefixes.end(), {'E', 'x', 'i', 'f', 0, 0});
+  EXPECT_TRUE(ExifFromApp1(prefixes).empty());
+  // One prefix is taken off, a second is not data.
+  const Bytes block = CameraBlock({});
+  Bytes once = {'E', 'x', 'i', 'f', 0, 0};
+  once.insert(once.end(), block.begin(), block.end());
+  EXPECT_EQ(ExifFromApp1(once), block);
+  Bytes twice = {'E', 'x', 'i', 'f', 0, 0};
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_TRUE(ExifFromApp1(twice).empty());
+  // Blocks beyond the bound are never handed to exiv2.
+  Bytes big = block;
+  big.resize(kMaxMetadataBytes + 1);
+  EXPECT_NE(ReadExif(big).problem.find("more than"), std::string::npos);
+  EXPECT_TRUE(ExifForSaving(big, 40, 30, 150).empty());
+  EXPECT_TRUE(XmpProperties(Bytes(kMaxMetadataBytes + 1, ' ')).empty());
+  for (size_t cut = 0; cut < block.size(); ++cut) {
+    const Bytes part(block.begin(), block.begin() + static_cast<long>(cut));
+    EXPECT_NO_THROW((void)ExifText(part));
+    EXPECT_NO_THROW((void)ExifForSaving(part, 40, 30, 150));
+  }
+}
+
+}  // namespace
+}  // namespace tessela::hostapp
