@@ -477,6 +477,9 @@ void RunOneFile(Host& host, const RunOptions& o, const std::vector<protocol::Tes
   // The lines of a stopped run are the plug-in's account of a failure that was none.
   if (!stopped) PrintPluginLog("run", pluginLog);
   hostapp::Document* done = host.documents().FindById(documentID);
+  // Merging, the effects work on a merged copy, which a stop leaves open and active
+  // before anything is merged back: that copy is the result so far.
+  if (stopped && o.merge && host.documents().Active() != nullptr) done = host.documents().Active();
   if (done == nullptr) throw HostFailure(kParamErr, "the run closed the image");
   // Both files are written in full before either appears, so a failure leaves
   // neither behind. A stopped run recorded nothing that could be replayed.

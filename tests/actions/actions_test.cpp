@@ -340,7 +340,16 @@ TEST(SharedActions, BatchRunsStopAtAStopStepWithTheResultSoFar) {
   EXPECT_THAT(stop.err, HasSubstr("the result so far goes to " + stopped.string()));
   EXPECT_THAT(stop.err, Not(HasSubstr("Error executing")));
   ASSERT_TRUE(fs::exists(stopped));
-  EXPECT_EQ(Summarise(stopped).pixels, played("soften-invert", join({soften, invert})));
+  const uint64_t softenedNegative = played("soften-invert", join({soften, invert}));
+  EXPECT_EQ(Summarise(stopped).pixels, softenedNegative);
+
+  // Merging, the effects work on a merged copy: a stop saves that copy as it stands.
+  const fs::path merged = WorkFolder() / "batch-merged.png";
+  const Outcome stopMerged = Tessela({"run", "--batch", batch("stop-merged", {"Soften", "Stop Midway"}).string(),
+                                      "--merge", input.string(), "-o", merged.string()});
+  ASSERT_EQ(stopMerged.status, 0) << stopMerged.err;
+  EXPECT_THAT(stopMerged.err, HasSubstr("the result so far goes to " + merged.string()));
+  EXPECT_EQ(Summarise(merged).pixels, softenedNegative);
 
   const fs::path through = WorkFolder() / "batch-through.png";
   const Outcome goOn = Tessela({"run", "--batch", batch("go-on", {"Soften", "Note and Go On"}).string(),
