@@ -467,7 +467,10 @@ void RunOneFile(Host& host, const RunOptions& o, const std::vector<protocol::Tes
   host.SetRecording(false);
   if (o.dialog && code == kUserCanceled)
     throw HostFailure(code, "cancelled in the dialog; " + job.output + " was not written");
-  if (code != 0) {
+  // A Stop step in an effect ends the run there, as in play and replay: what the
+  // steps before it made is the result.
+  const bool stopped = ReportedStop("run", code, ItemText(items), ResultMessage(result), job.output);
+  if (code != 0 && !stopped) {
     // The most telling reason: the missing name, else the plug-in's own account.
     std::string why = code == kErrParm ? Diagnose(host, items) : std::string();
     if (why.empty()) why = LogReason(pluginLog);
@@ -475,13 +478,19 @@ void RunOneFile(Host& host, const RunOptions& o, const std::vector<protocol::Tes
     throw HostFailure(code, ItemText(items) + " failed with " + CodeText(code) + (why.empty() ? "" : ": ") + why +
                                 "; " + job.output + " was not written");
   }
-  PrintPluginLog("run", pluginLog);
+  // The lines of a stopped run are the plug-in's account of a failure that was none.
+  if (!stopped) PrintPluginLog("run", pluginLog);
   hostapp::Document* done = host.documents().FindById(documentID);
+  // Merging, the effects work on a merged copy, which a stop leaves open and active
+  // before anything is merged back: that copy is the result so far.
+  if (stopped && o.merge && host.documents().Active() != nullptr) done = host.documents().Active();
   if (done == nullptr) throw HostFailure(kParamErr, "the run closed the image");
   // Both files are written in full before either appears, so a failure leaves
-  // neither behind.
+  // neither behind. A stopped run recorded nothing that could be replayed.
   std::optional<hostapp::TemporaryFile> record;
-  if (!o.recordFile.empty()) {
+  if (stopped && !o.recordFile.empty())
+    std::fprintf(stderr, "tessela run: the run stopped early; %s was not written\n", o.recordFile.c_str());
+  if (!o.recordFile.empty() && !stopped) {
     ActionFileContent content;
     content.setName = "Tessela";
     content.effects.push_back(EffectFromRecordedSteps(host, ItemText(items), host.RecordedSteps()));

@@ -1,4 +1,4 @@
-// AdNs: noise of Amnt percent, Dstr uniform (Unfr) or Gaussian (Gsn ), Mnch for the
+// AdNs: noise of Nose (or Amnt) percent, Dstr uniform (Unfr) or Gaussian (Gsn ), Mnch for the
 // same noise in every channel. The seed is fixed so that a replay gives the same pixels.
 #include "command_support.h"
 #include "filter_command.h"
@@ -14,8 +14,10 @@ constexpr uint32_t kSeed = 0x5EED;
 void Run(CommandContext& ctx) {
   NoiseSpec spec;
   spec.seed = kSeed;
-  if (!OptionalNumber(kName, ctx.args, code::keyAmount, spec.amount))
-    KeyFailure(kName, code::keyAmount, "is missing", kNoSuchKey);
+  // Editors record the amount as Nose; Amnt is taken too.
+  if (!OptionalNumber(kName, ctx.args, code::keyNoise, spec.amount) &&
+      !OptionalNumber(kName, ctx.args, code::keyAmount, spec.amount))
+    KeyFailure(kName, code::keyNoise, "is missing: say how much noise, in percent", kNoSuchKey);
   const TypeID distribution = OptionalEnum(kName, ctx.args, code::keyDistribution, 0);
   if (distribution != 0 && distribution != code::enumUniform && distribution != code::enumGaussian)
     KeyFailure(kName, code::keyDistribution,
@@ -30,8 +32,10 @@ void Run(CommandContext& ctx) {
 const bool registered = RegisterCommand(
     {.event = code::eventAddNoise,
      .name = kName,
-     .keys = {{.key = code::keyAmount, .type = 0, .required = true, .unit = KeyUnit::Percent, .min = 0.1, .max = 400,
-               .help = "percent of full scale"},
+     .keys = {{.key = code::keyNoise, .type = 0, .unit = KeyUnit::Percent, .min = 0.1, .max = 400,
+               .help = "percent of full scale (as recorded)"},
+              {.key = code::keyAmount, .type = 0, .unit = KeyUnit::Percent, .min = 0.1, .max = 400,
+               .help = "percent of full scale, when Nose is not given"},
               {.key = code::keyDistribution, .type = typeEnumerated, .help = "Dstr Unfr (default) or Gsn "},
               {.key = code::keyMonochromatic, .type = typeBoolean, .help = "the same noise in every channel"}},
      .run = Run});

@@ -1,6 +1,7 @@
 // AppI: blends a layer's (or the merged image's) channels onto the target. With
 // holds a calculation object: T   names the source ([Chnl Chnl RGB ] or one channel,
-// of a layer or of the merged layers, [Lyr Ordn Mrgd]), Clcn the blend mode, Opct
+// of a layer or of the merged layers, [Lyr Ordn Mrgd], of the active document or of
+// another open one of the same size, [Dcmn]), Clcn the blend mode, Opct
 // the opacity, Invr inverts the source, PrsT keeps the target's transparency.
 #include "blend_onto.h"
 #include "command_support.h"
@@ -71,7 +72,7 @@ void Run(CommandContext& ctx) {
   const Descriptor& calc = *with->object;
   const Reference& source = RequiredReference(kName, calc, code::keyTo);
   if (calc.Has(Sid("source2")) || calc.Has(code::keyMask))
-    KeyFailure(kName, code::keyWith, "blends through a mask, which this host does not do", kNotAvailableErr);
+    KeyFailure(kName, code::keyWith, "blends through a mask, which this host does not do", kNotImplemented);
   const BlendMode mode = ReadBlendMode(kName, calc, code::keyCalculation);
   const double opacity = ReadOpacity(kName, calc, code::keyOpacity);
   const bool invert = OptionalBool(kName, calc, code::keyInvert, false);
@@ -79,9 +80,24 @@ void Run(CommandContext& ctx) {
 
   Document& doc = ResolveDocument(ctx.host, source, kName);
   const DocState& s = doc.state();
-  if (&doc != ctx.host.documents().Active())
-    KeyFailure(kName, code::keyTo, "names another document; only the active one can be the source", kNotAvailableErr);
   RequireEditable(doc, kName);
+  if (const Document* target = ctx.host.documents().Active(); target != nullptr && target != &doc) {
+    // Another open document lends its pixels place for place: only one of the
+    // same size and depth can.
+    const DocState& t = target->state();
+    if (s.width != t.width || s.height != t.height)
+      KeyFailure(kName, code::keyTo,
+                 "names the document \"" + doc.title() + "\" of " + std::to_string(s.width) + " x " +
+                     std::to_string(s.height) + " pixels; the source must have the size of \"" + target->title() +
+                     "\" (" + std::to_string(t.width) + " x " + std::to_string(t.height) + " pixels)",
+                 kParamErr);
+    if (s.depth != t.depth)
+      KeyFailure(kName, code::keyTo,
+                 "names the document \"" + doc.title() + "\" of " + std::to_string(s.depth) +
+                     " bits per channel; the source must have the depth of \"" + target->title() + "\" (" +
+                     std::to_string(t.depth) + " bits)",
+                 kParamErr);
+  }
   const int channel = SourceChannel(s, source);
   const int sourceColors = s.colorChannels();
   const Raster image = SourceImage(s, source);

@@ -41,11 +41,11 @@ void Run(CommandContext& ctx) {
   if (const Value* kind = ctx.args.Find(colors); kind != nullptr && kind->type == typeEnumerated &&
                                                   kind->enumValue != StringIDToTypeID("sampledColors"))
     KeyFailure(kName, colors, "asks for the range " + RangeText(kind->enumValue) + "; only sampled colours are selected",
-               kNotAvailableErr);
+               kNotImplemented);
   int32_t model = 0;
   if (ctx.args.GetInteger(StringIDToTypeID("colorModel"), model) && model != 0)
     KeyFailure(kName, StringIDToTypeID("colorModel"), "is " + std::to_string(model) + "; only the Lab model (0) is known",
-               kNotAvailableErr);
+               kNotImplemented);
   ColorRangeSpec spec;
   ReadLab(ctx.args, code::keyMinimum, spec.minimum);
   ReadLab(ctx.args, code::keyMaximum, spec.maximum);

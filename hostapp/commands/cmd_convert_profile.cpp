@@ -40,7 +40,9 @@ void Run(CommandContext& ctx) {
   OptionalBool(kName, ctx.args, code::keyDither, false);  // dithering matters below 8 bits only
 
   Bytes destination;
+  // Editors record the destination's name under T   .
   std::string destinationName = OptionalString(kName, ctx.args, Sid("profile"), "");
+  if (destinationName.empty()) destinationName = OptionalString(kName, ctx.args, code::keyTo, "");
   if (mode == ColorMode::Grayscale) {
     destination = GrayProfileBytes();
   } else {
@@ -75,6 +77,7 @@ const bool registered = RegisterCommand(
      .keys = {{.key = code::keyNull, .type = typeObjectReference,
                .help = "the document (default: the active one)"},
               {.key = code::keyTargetMode, .type = 0, .help = "class RGBM or Grys"},
+              {.key = code::keyTo, .type = typeChar, .help = "destination profile, as recorded (when profile is not given)"},
               {.key = code::keyIntent, .type = typeEnumerated, .help = "Inte Clrm (default), Img , Grp  or AClr"},
               {.key = code::keyMapBlack, .type = typeBoolean, .help = "black point compensation (default on)"},
               {.key = code::keyDither, .type = typeBoolean, .help = "dither"},

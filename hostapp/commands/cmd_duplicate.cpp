@@ -1,5 +1,7 @@
 // Dplc: duplicates a document (as it is, or merged into one background layer) as
 // a new active document, or duplicates a layer above itself.
+#include <unordered_map>
+
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "tessela/hostapp/image_file.h"
@@ -11,27 +13,40 @@ namespace {
 using namespace cmd;
 constexpr const char* kName = "Duplicate";
 
+// A group comes with everything in it: the copies of its members keep their names
+// and their places inside the copy of the group. The copy goes right above the
+// original, in the group that holds it.
 void DuplicateLayer(CommandContext& ctx, const Reference& ref) {
   Document& doc = ResolveDocument(ctx.host, ref, kName);
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   const int position = ResolveLayer(s, ref.Front(), kName);
   const Layer& source = s.layers[position];
-  if (source.group)
-    Failure(kName, "the group \"" + source.name + "\" cannot be duplicated with its layers yet", kNotImplemented);
   const std::string name = OptionalString(kName, ctx.args, code::keyName, source.name + " copy");
-  CheckRoomForLayer(kName, s);
-  Layer copy = source.background ? AsNormalLayer(s, source, name) : source;
-  copy.name = name;
-  copy.id = doc.NewId();
-  copy.parent = GroupForInsert(s, position + 1);
+  const int lo = GroupBottom(s, position);
+  std::vector<Layer> block;
+  std::unordered_map<uint32_t, uint32_t> newIds;
+  for (int i = lo; i <= position; ++i) {
+    const Layer& l = s.layers[i];
+    block.push_back(l.background ? AsNormalLayer(s, l, name) : l);
+    block.back().id = doc.NewId();
+    newIds[l.id] = block.back().id;
+  }
+  // Groups lie above their members: the new identifiers are all known only now.
+  for (Layer& copy : block)
+    if (auto parent = newIds.find(copy.parent); parent != newIds.end()) copy.parent = parent->second;
+  block.back().name = name;
+  block.back().parent = source.background ? 0 : source.parent;
   DocState next = s;
-  next.layers.insert(next.layers.begin() + position + 1, std::move(copy));
-  next.targetLayer = position + 1;
+  next.layers.insert(next.layers.begin() + position + 1, block.begin(), block.end());
+  CheckDocumentLimits(kName, s.width, s.height, StateBytes(next, s.width, s.height));
+  const int top = position + static_cast<int>(block.size());
+  next.targetLayer = top;
   next.target = EditTarget::Composite;
   next.components = ~0u;
-  doc.Commit(std::move(next), "Duplicate Layer");
-  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[position + 1].id)));
+  next.alsoSelected.clear();
+  doc.Commit(std::move(next), source.group ? "Duplicate Group" : "Duplicate Layer");
+  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[top].id)));
 }
 
 void Run(CommandContext& ctx) {

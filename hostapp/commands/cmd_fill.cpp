@@ -28,7 +28,7 @@ RGBColor FillColor(CommandContext& ctx) {
     return color;
   }
   if (use == Sid("contentAware"))
-    KeyFailure(kName, code::keyUsing, "asks for a content-aware fill, which this host does not make", kNotAvailableErr);
+    KeyFailure(kName, code::keyUsing, "asks for a content-aware fill, which this host does not make", kNotImplemented);
   KeyFailure(kName, code::keyUsing,
              "names " + IDText(use) + "; the foreground or background colour, black, white, gray or a colour is expected",
              kNotAvailableErr);

@@ -31,12 +31,14 @@ void Reorder(Document& doc, int from, const RefElement& to) {
       default: break;
     }
   }
-  int dest = -1;
   if (to.form == formIndex) {
-    dest = s.LayerIndexToPosition(static_cast<int>(to.index));
-  } else if (to.form == formOffset) {
-    dest = from + to.offset;
+    DocState next;
+    if (!PlaceLayerAtIndex(s, from, static_cast<int>(to.index), next))
+      KeyFailure(kName, code::keyTo, "names no place in the layer stack: " + Describe(to), kParamErr);
+    return doc.Commit(std::move(next), "Layer Order");
   }
+  int dest = -1;
+  if (to.form == formOffset) dest = from + to.offset;
   if (dest < lowest + size - 1 || dest >= n)
     KeyFailure(kName, code::keyTo, "names no place in the layer stack: " + Describe(to), kParamErr);
   doc.Commit(PlaceLayer(s, from, dest, false), "Layer Order");

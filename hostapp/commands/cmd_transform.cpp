@@ -65,11 +65,11 @@ void Run(CommandContext& ctx) {
   RequireEditable(doc, kName);
   const DocState& s = doc.state();
   for (const char* refused : {"skew", "warp", "perspective"})
-    if (ctx.args.Has(Sid(refused))) KeyFailure(kName, Sid(refused), "asks for a distortion, which this host does not make", kNotAvailableErr);
+    if (ctx.args.Has(Sid(refused))) KeyFailure(kName, Sid(refused), "asks for a distortion, which this host does not make", kNotImplemented);
   const TypeID centre = OptionalEnum(kName, ctx.args, code::keyFreeTransformCenterState, 0);
   if (centre != 0 && centre != code::enumQCSAverage)
     KeyFailure(kName, code::keyFreeTransformCenterState,
-               "names the reference point " + IDText(centre) + "; only the centre (Qcsa) is supported", kNotAvailableErr);
+               "names the reference point " + IDText(centre) + "; only the centre (Qcsa) is supported", kNotImplemented);
   const int position = ref != nullptr && ref->Front().desiredClass == code::classLayer ? ResolveLayer(s, ref->Front(), kName)
                                                                                          : s.targetLayer;
   const Layer& layer = s.layers[position];

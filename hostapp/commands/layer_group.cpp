@@ -189,4 +189,38 @@ DocState PlaceLayer(const DocState& s, int from, int dest, bool topLevel) {
   return next;
 }
 
+bool PlaceLayerAtIndex(const DocState& s, int from, int index, DocState& out) {
+  const int lo = GroupBottom(s, from);
+  // What moves takes as many indexes as it has layers and end markers.
+  int moving = 0;
+  for (const IndexedItem& item : IndexedLayers(s))
+    if (item.position >= lo && item.position <= from) ++moving;
+  DocState rest = s;
+  std::vector<Layer> block(rest.layers.begin() + lo, rest.layers.begin() + from + 1);
+  rest.layers.erase(rest.layers.begin() + lo, rest.layers.begin() + from + 1);
+  const std::vector<IndexedItem> items = IndexedLayers(rest);
+  // Its top takes `index`: that many items of what stays lie below it.
+  const int below = index - (s.hasBackground() ? 0 : 1) - moving + 1;
+  const int lowest = s.hasBackground() ? 1 : 0;
+  if (below < lowest || below > static_cast<int>(items.size())) return false;
+  int at = 0;
+  uint32_t parent = 0;
+  if (below > 0) {
+    const IndexedItem& under = items[below - 1];
+    if (under.endMarker) {
+      // Right above a group's end marker: inside that group, below its members.
+      at = GroupBottom(rest, under.position);
+      parent = rest.layers[under.position].id;
+    } else {
+      at = under.position + 1;
+      parent = rest.layers[under.position].parent;
+    }
+  }
+  block.back().parent = parent;
+  rest.layers.insert(rest.layers.begin() + at, block.begin(), block.end());
+  FollowTarget(s, rest);
+  out = std::move(rest);
+  return true;
+}
+
 }  // namespace tessela::hostapp

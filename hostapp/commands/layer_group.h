@@ -55,4 +55,10 @@ DocState StepLayer(const DocState& state, int from, int direction);
 // right above takes it in at its top). `topLevel` keeps it out of every group.
 DocState PlaceLayer(const DocState& state, int from, int dest, bool topLevel);
 
+// Puts the layer at `from` (with its members) so that its top takes layer index
+// `index` among what stays, counted as the editor counts (groups' end markers
+// included): right above a group's end marker it joins that group at its bottom.
+// False when the index names no place the layer can go.
+bool PlaceLayerAtIndex(const DocState& state, int from, int index, DocState& out);
+
 }  // namespace tessela::hostapp

@@ -35,7 +35,9 @@ Descriptor DocumentDescriptor(DocumentSet& set, const Document& doc) {
     std::string text = ExifText(*doc.exif());
     if (!text.empty()) d.Put(Sid("EXIF"), Value::String(text));
   }
-  d.Put(code::keyNumberOfLayers, Value::Integer(s.LayerCount()));
+  // Counted as indexes count them, so that indexes 1 .. this name every layer.
+  d.Put(code::keyNumberOfLayers,
+        Value::Integer(static_cast<int32_t>(IndexedLayers(s).size()) - (s.hasBackground() ? 1 : 0)));
   d.Put(code::keyNumberOfChannels, Value::Integer(ChannelCount(s)));
   d.Put(Sid("hasBackgroundLayer"), Value::Boolean(s.hasBackground()));
   d.Put(Sid("targetLayerIndex"), Value::Integer(s.layers.empty() ? 0 : s.PositionToLayerIndex(s.targetLayer)));

@@ -105,13 +105,18 @@ int DocState::LayerCount() const {
 }
 
 int DocState::LayerIndexToPosition(int index) const {
-  int position = hasBackground() ? index : index - 1;
-  if (position < 0 || position >= static_cast<int>(layers.size())) return -1;
-  return position;
+  const std::vector<IndexedItem> items = IndexedLayers(*this);
+  const int at = index - (hasBackground() ? 0 : 1);
+  if (at < 0 || at >= static_cast<int>(items.size()) || items[at].endMarker) return -1;
+  return items[at].position;
 }
 
 int DocState::PositionToLayerIndex(int position) const {
-  return hasBackground() ? position : position + 1;
+  const std::vector<IndexedItem> items = IndexedLayers(*this);
+  for (size_t at = 0; at < items.size(); ++at)
+    if (!items[at].endMarker && items[at].position == position)
+      return static_cast<int>(at) + (hasBackground() ? 0 : 1);
+  return -1;
 }
 
 SharedRaster& TargetRaster(DocState& s) {
@@ -337,6 +342,21 @@ bool ShownInComposite(const DocState& s, int position) {
   for (int p = position; p >= 0; p = ParentPosition(s, p))
     if (!s.layers[p].visible) return false;
   return true;
+}
+
+std::vector<IndexedItem> IndexedLayers(const DocState& s) {
+  const int n = static_cast<int>(s.layers.size());
+  // The end markers that lie right below each position, outermost group first.
+  std::vector<std::vector<int>> markers(n);
+  for (int q = n - 1; q >= 0; --q)
+    if (s.layers[q].group) markers[GroupBottom(s, q)].push_back(q);
+  std::vector<IndexedItem> items;
+  items.reserve(n);
+  for (int p = 0; p < n; ++p) {
+    for (int q : markers[p]) items.push_back({q, true});
+    items.push_back({p, false});
+  }
+  return items;
 }
 
 uint32_t GroupForInsert(const DocState& s, int position) {

@@ -230,7 +230,10 @@ SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Des
   ActiveHostScope active(*this);
   Internals& in = *internals_;
   const bool topLevel = in.playDepth == 0;
-  if (topLevel) in.topLevelOrigin = origin;
+  if (topLevel) {
+    in.topLevelOrigin = origin;
+    in.nestedStop.reset();
+  }
   DepthGuard depth(in.playDepth);
   result.Clear();
   bool given = true;
@@ -271,6 +274,19 @@ SPErr Host::Play(TypeID event, const Descriptor* args, int32_t dialogOption, Des
     code = kUnknownEvent;
   }
 
+  if (code == kActionStopped && !topLevel && !in.nestedStop) {
+    std::string message;
+    result.GetString(code::keyMessage, message);
+    in.nestedStop = message;
+  }
+  // A plug-in whose run a Stop step ended reports a failure of its own; the action
+  // stopped where its author wanted, with the steps before it applied.
+  if (topLevel && code != kNoErr && code != kActionStopped && in.nestedStop) {
+    code = kActionStopped;
+    given = true;
+    result.Clear();
+    SetMessage(result, *in.nestedStop);
+  }
   if (hasResult) *hasResult = given;
   if (code == kNoErr && topLevel && in.recording) {
     // A plug-in that handed a result back is recorded with it: that is how it

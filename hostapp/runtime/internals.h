@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -80,6 +81,9 @@ struct Host::Internals {
   intptr_t mainWindow = 0;
   FileStepPolicy fileSteps;
   PlayOrigin topLevelOrigin = PlayOrigin::Outside;  // of the play at depth 1
+  // The message of a Stop step that a plug-in played during the top-level play,
+  // which then ends as stopped rather than failed; unset while none did.
+  std::optional<std::string> nestedStop;
 };
 
 using ActiveHostScope = PluginCallScope;

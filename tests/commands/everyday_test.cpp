@@ -333,6 +333,10 @@ TEST_F(EverydayTest, AddNoiseIsBoundedRepeatableAndStaysOutsideTheSelection) {
       {"gaussian monochromatic",
        Args({{C("Amnt"), Value::UnitFloat(C("#Prc"), 20)}, {C("Dstr"), Enum("Dstr", "Gsn ")}, {C("Mnch"), Value::Boolean(true)}}),
        100, true},
+      // As an editor records it: the amount under Nose, with the seed it drew.
+      {"recorded", Args({{C("Dstr"), Enum("Dstr", "Unfr")}, {C("Nose"), Value::UnitFloat(C("#Prc"), 5)},
+                         {C("Mnch"), Value::Boolean(false)}, {C("FlRs"), Value::Integer(2291)}}),
+       5, false},
   };
   for (const Variant& v : kVariants)
     for (const auto& c : cases) {
@@ -557,7 +561,7 @@ TEST_F(EverydayTest, FillBlendsAColourInsideTheSelection) {
     }
   AddDocument(RampState(8));
   EXPECT_EQ(Play(C("Fl  "), Args({{C("Usng"), Value::Enumerated(C("FlCn"), StringIDToTypeID("contentAware"))}})),
-            kNotAvailableErr);
+            kNotImplemented);
   EXPECT_NE(message_.find("Fill: the key 'Usng'"), std::string::npos) << message_;
   EXPECT_NE(message_.find("content-aware"), std::string::npos) << message_;
 }
@@ -669,7 +673,7 @@ TEST_F(EverydayTest, ColorRangeSelectsTheSampledColoursAndFadesOverTheFuzziness)
     }
   AddDocument(RampState(8));
   EXPECT_EQ(Play(C("ClrR"), Args({{StringIDToTypeID("colors"), Value::Enumerated(StringIDToTypeID("colors"), StringIDToTypeID("reds"))}})),
-            kNotAvailableErr);
+            kNotImplemented);
   EXPECT_NE(message_.find("'Rds ' (reds)"), std::string::npos) << message_;
   EXPECT_EQ(Play(C("ClrR"), Args({{C("Fzns"), Value::Integer(10)}})), kNoSuchKey);
   EXPECT_NE(message_.find("'Mnm '"), std::string::npos) << message_;
@@ -754,7 +758,7 @@ TEST_F(EverydayTest, FreeTransformScalesTheAreaAndRefusesWhatItCannotDo) {
       }
     }
   EXPECT_NEAR(area, 9, 0.5);  // a 6 x 6 square at half size
-  EXPECT_EQ(Play(C("Trnf"), Args({{C("FTcs"), Enum("QCSt", "Qcs0")}})), kNotAvailableErr);
+  EXPECT_EQ(Play(C("Trnf"), Args({{C("FTcs"), Enum("QCSt", "Qcs0")}})), kNotImplemented);
   EXPECT_NE(message_.find("reference point"), std::string::npos) << message_;
   DocState s = doc.state();
   s.targetLayer = 0;
@@ -817,6 +821,60 @@ TEST_F(EverydayTest, ApplyImageBlendsALayersChannelsOntoTheTarget) {
   Open({8, false});
   EXPECT_EQ(Play(C("AppI"), D()), kNoSuchKey);
   EXPECT_NE(message_.find("Apply Image: the key 'With'"), std::string::npos) << message_;
+}
+
+// Another open document as the source, named by its name or its identifier: its
+// pixels place for place onto the active one's target; one of another size or
+// depth is refused in words and nothing changes.
+TEST_F(EverydayTest, ApplyImageTakesAnotherOpenDocumentOfTheSameSizeAsTheSource) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    Document& source = AddDocument(RampState(depth, 12, 9, false), "texture.png");
+    DocState other = RampState(depth, 12, 9, false);
+    Raster& flipped = Unshare(other.layers[0].pixels);
+    for (int y = 0; y < 9; ++y)
+      for (int x = 0; x < 12; ++x)
+        for (int c = 0; c < 3; ++c) flipped.set(x, y, c, Raster::MaxValue(depth) - flipped.at(x, y, c));
+    Document& wrongSize = AddDocument(RampState(depth, 12, 10, false), "taller.png");
+    Document& wrongDepth = AddDocument(RampState(depth == 8 ? 16 : 8, 12, 9, false), "deeper.png");
+    Document& target = AddDocument(std::move(other), "photo.png");
+    const Raster sourcePixels = source.state().layers[0].pixels->Clone();
+    auto apply = [&](Value ref) {
+      return Args({{C("With"), Value::Object(C("Clcl"), Args({{C("T   "), ref}, {C("Clcn"), Enum("Clcn", "Nrml")},
+                                                            {C("Opct"), Value::UnitFloat(C("#Prc"), 100)}}))}});
+    };
+    const struct {
+      const char* what;
+      Value ref;
+    } named[] = {
+        {"by name", Ref().Enum(C("Chnl"), C("Chnl"), C("RGB ")).Ordinal(C("Lyr "), C("Mrgd")).Name(C("Dcmn"), "texture.png")},
+        {"by identifier", Ref().Enum(C("Chnl"), C("Chnl"), C("RGB ")).Name(C("Lyr "), "Background").Id(C("Dcmn"), source.id())},
+    };
+    for (const auto& n : named) {
+      SCOPED_TRACE(n.what);
+      const DocState before = target.state();
+      MustPlay(C("AppI"), apply(n.ref));
+      EXPECT_EQ(docs().Active(), &target);
+      EXPECT_EQ(FirstDifferenceForTest(*target.state().layers[0].pixels, sourcePixels), -1);
+      EXPECT_EQ(FirstDifferenceForTest(*source.state().layers[0].pixels, sourcePixels), -1);
+      target.Retarget(before);
+    }
+    const struct {
+      Document* doc;
+      const char* words;
+    } refused[] = {
+        {&wrongSize, "\"taller.png\" of 12 x 10 pixels; the source must have the size of \"photo.png\" (12 x 9 pixels)"},
+        {&wrongDepth, "\"deeper.png\" of "},
+    };
+    for (const auto& r : refused) {
+      const Raster before = target.state().layers[0].pixels->Clone();
+      EXPECT_EQ(Play(C("AppI"), apply(Ref().Enum(C("Chnl"), C("Chnl"), C("RGB ")).Name(C("Dcmn"), r.doc->title()))), kParamErr);
+      EXPECT_NE(message_.find("Apply Image: the key 'T   '"), std::string::npos) << message_;
+      EXPECT_NE(message_.find(r.words), std::string::npos) << message_;
+      EXPECT_EQ(FirstDifferenceForTest(*target.state().layers[0].pixels, before), -1);
+    }
+    for (Document* d : {&source, &wrongSize, &wrongDepth, &target}) docs().Close(d->id());
+  }
 }
 
 // ---------------------------------------------------------------------------

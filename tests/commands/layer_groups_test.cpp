@@ -287,15 +287,15 @@ TEST_F(LayerGroupTest, MovesStepIntoOutOfAndAcrossGroups) {
     EXPECT_EQ(Parents(), steps[i].parents) << "step " << i;
     EXPECT_EQ(active().state().target_layer().name, "B") << "step " << i;
   }
-  // A group moves with everything in it, and an index right below a group puts the
-  // layer into it, at its top; deleting the group deletes them.
+  // A group moves with everything in it, and an index just above a group's end
+  // marker puts the layer into it, at its bottom; deleting the group deletes them.
   Select("Group 1");
   MustPlay(C("move"), Args({{C("null"), Ref().Ordinal(kLyr, C("Trgt"))}, {C("T   "), Ref().Ordinal(kLyr, C("Frnt"))}}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "B", "C", "A", "Group 1"}));
   EXPECT_EQ(Parents(), (std::vector<std::string>{"", "", "", "Group 1", ""}));
   Select("C");
   MustPlay(C("move"), Args({{C("null"), Ref().Ordinal(kLyr, C("Trgt"))}, {C("T   "), Ref().Index(kLyr, 3)}}));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "B", "A", "C", "Group 1"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "B", "C", "A", "Group 1"}));
   EXPECT_EQ(Parents(), (std::vector<std::string>{"", "", "Group 1", "Group 1", ""}));
   Select("Group 1");
   MustPlay(C("Dlt "), Args({{C("null"), Ref().Ordinal(kLyr, C("Trgt"))}}));
@@ -306,6 +306,166 @@ TEST_F(LayerGroupTest, MovesStepIntoOutOfAndAcrossGroups) {
   PixelLayer("D", {{1, 1, 1}}, 1, 1);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "B", "D", "Group 1"}));
   EXPECT_EQ(Parents(), (std::vector<std::string>{"", "Group 1", "Group 1", ""}));
+}
+
+// Background, then Group 1 holding A and Group 2 (which holds B), then C on top:
+// as the editor counts, each group's end marker below its members takes an index.
+//   0 Background  1 end of Group 1  2 A  3 end of Group 2  4 B  5 Group 2  6 Group 1  7 C
+class LayerIndexTest : public LayerGroupTest {
+ protected:
+  void Build() {
+    AddDocument(Ramps(8, 8, 8));
+    PixelLayer("A", {{1, 0, 0}}, 1, 2);
+    GroupSelected();
+    Select("A");
+    PixelLayer("B", {{0, 1, 0}}, 1, 4);
+    GroupSelected();
+    Select("Group 1");
+    PixelLayer("C", {{0, 0, 1}}, 1, 1);  // narrower than A and B, which show beside it
+    ASSERT_EQ(Names(), (std::vector<std::string>{"Background", "A", "B", "Group 2", "Group 1", "C"}));
+    ASSERT_EQ(Parents(), (std::vector<std::string>{"", "Group 1", "Group 2", "Group 1", "", ""}));
+  }
+  // Every member lies right below its group, inside the group's range.
+  void ExpectWellFormed() {
+    const DocState& s = active().state();
+    for (int i = 0; i < static_cast<int>(s.layers.size()); ++i) {
+      if (s.layers[i].parent == 0) continue;
+      const int p = ParentPosition(s, i);
+      ASSERT_GE(p, 0) << s.layers[i].name << " names a parent that is no group above it";
+      EXPECT_GE(i, GroupBottom(s, p)) << s.layers[i].name << " lies outside its group";
+    }
+  }
+};
+
+TEST_F(LayerIndexTest, IndexesCountEachGroupsEndMarker) {
+  Build();
+  const struct {
+    uint32_t index;
+    const char* layer;  // null: an end marker or nothing, which no layer answers
+  } cases[] = {{0, "Background"}, {1, nullptr}, {2, "A"},       {3, nullptr}, {4, "B"},
+               {5, "Group 2"},    {6, "Group 1"}, {7, "C"},     {8, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("index " + std::to_string(c.index));
+    const SPErr code = Play(C("slct"), Args({{C("null"), Ref().Index(kLyr, c.index)}}));
+    if (c.layer == nullptr) {
+      EXPECT_EQ(code, kNoSuchObjectErr);
+      EXPECT_NE(message_.find("Select: the layer index " + std::to_string(c.index) + " does not exist"),
+                std::string::npos) << message_;
+      continue;
+    }
+    ASSERT_EQ(code, 0) << message_;
+    EXPECT_EQ(active().state().target_layer().name, c.layer);
+    // The index a layer reports is the one that selects it.
+    Descriptor d = Get(Ref().Ordinal(kLyr, C("Trgt")).r);
+    int32_t reported = -1;
+    EXPECT_TRUE(d.GetInteger(C("ItmI"), reported));
+    EXPECT_EQ(reported, static_cast<int32_t>(c.index));
+  }
+  Descriptor doc = Get(Ref().Ordinal(C("Dcmn"), C("Trgt")).r);
+  int32_t layers = 0;
+  EXPECT_TRUE(doc.GetInteger(C("NmbL"), layers));
+  EXPECT_EQ(layers, 7);  // indexes 1 to 7, the end markers among them
+}
+
+// A move to an index puts the layer (a group with everything in it) where that
+// index is afterwards: just above an end marker is inside that group at its bottom,
+// just above a group's own index is above the group, beside it.
+TEST_F(LayerIndexTest, MovesToAnIndexLandWhereTheEditorPutsThem) {
+  const struct {
+    const char* what;
+    const char* layer;
+    uint32_t index;
+    std::vector<std::string> names, parents;  // empty: refused
+  } cases[] = {
+      {"C above the background", "C", 1,
+       {"Background", "C", "A", "B", "Group 2", "Group 1"}, {"", "", "Group 1", "Group 2", "Group 1", ""}},
+      {"C into Group 1 at its bottom", "C", 2,
+       {"Background", "C", "A", "B", "Group 2", "Group 1"}, {"", "Group 1", "Group 1", "Group 2", "Group 1", ""}},
+      {"C into Group 2 at its bottom", "C", 4,
+       {"Background", "A", "C", "B", "Group 2", "Group 1"}, {"", "Group 1", "Group 2", "Group 2", "Group 1", ""}},
+      {"C above Group 2, inside Group 1", "C", 6,
+       {"Background", "A", "B", "Group 2", "C", "Group 1"}, {"", "Group 1", "Group 2", "Group 1", "Group 1", ""}},
+      {"C where it is", "C", 7,
+       {"Background", "A", "B", "Group 2", "Group 1", "C"}, {"", "Group 1", "Group 2", "Group 1", "", ""}},
+      {"A up above Group 2", "A", 5,
+       {"Background", "B", "Group 2", "A", "Group 1", "C"}, {"", "Group 2", "Group 1", "Group 1", "", ""}},
+      {"Group 2 with B out of Group 1", "Group 2", 3,
+       {"Background", "B", "Group 2", "A", "Group 1", "C"}, {"", "Group 2", "", "Group 1", "", ""}},
+      {"Group 2 below the background", "Group 2", 1, {}, {}},
+      {"C past the top", "C", 9, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build();
+    Select(c.layer);
+    const SPErr code = Play(C("move"), Args({{C("null"), Ref().Ordinal(kLyr, C("Trgt"))}, {C("T   "), Ref().Index(kLyr, c.index)},
+                                             {C("Adjs"), Value::Boolean(false)}, {C("Vrsn"), Value::Integer(5)}}));
+    if (c.names.empty()) {
+      EXPECT_EQ(code, kParamErr);
+      EXPECT_NE(message_.find("Move: the key 'T   ' (to) names no place in the layer stack: layer index " +
+                              std::to_string(c.index)), std::string::npos) << message_;
+      EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "A", "B", "Group 2", "Group 1", "C"}));
+    } else {
+      ASSERT_EQ(code, 0) << message_;
+      EXPECT_EQ(Names(), c.names);
+      EXPECT_EQ(Parents(), c.parents);
+      EXPECT_EQ(active().state().target_layer().name, c.layer);
+      // Afterwards the layer answers the index it was moved to.
+      MustPlay(C("slct"), Args({{C("null"), Ref().Index(kLyr, c.index)}}));
+      EXPECT_EQ(active().state().target_layer().name, c.layer);
+      ExpectWellFormed();
+    }
+    docs().Close(active().id());
+  }
+}
+
+// A group is duplicated with everything in it, right above itself in the group that
+// holds it; a layer's copy stays in its layer's group, never in a group above it.
+TEST_F(LayerIndexTest, DuplicatesKeepTheTreeWhole) {
+  const struct {
+    const char* layer;
+    std::vector<std::string> names, parents;
+  } cases[] = {
+      {"Group 1",
+       {"Background", "A", "B", "Group 2", "Group 1", "A", "B", "Group 2", "Group 1 copy", "C"},
+       {"", "Group 1", "Group 2", "Group 1", "", "Group 1 copy", "Group 2", "Group 1 copy", "", ""}},
+      {"Group 2",
+       {"Background", "A", "B", "Group 2", "B", "Group 2 copy", "Group 1", "C"},
+       {"", "Group 1", "Group 2", "Group 1", "Group 2 copy", "Group 1", "", ""}},
+      {"Background",
+       {"Background", "Background copy", "A", "B", "Group 2", "Group 1", "C"},
+       {"", "", "Group 1", "Group 2", "Group 1", "", ""}},
+      {"B",
+       {"Background", "A", "B", "B copy", "Group 2", "Group 1", "C"},
+       {"", "Group 1", "Group 2", "Group 2", "Group 1", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layer);
+    Build();
+    const Raster before = Flat();
+    Select(c.layer);
+    MustPlay(C("Dplc"), Args({{C("null"), Ref().Ordinal(kLyr, C("Trgt"))}, {C("Nm  "), Value::String(std::string(c.layer) + " copy")},
+                              {C("Vrsn"), Value::Integer(5)}}));
+    EXPECT_EQ(Names(), c.names);
+    EXPECT_EQ(Parents(), c.parents);
+    EXPECT_EQ(active().state().target_layer().name, std::string(c.layer) + " copy");
+    ExpectWellFormed();
+    std::vector<uint32_t> ids;
+    for (const Layer& l : active().state().layers) ids.push_back(l.id);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two layers share an identifier";
+    // The copy of a group carries copies of its members: with the original hidden it
+    // shows the same image, and hidden as well the members' pixels are gone.
+    if (active().state().target_layer().group) {
+      Select(c.layer);
+      SetTarget({{C("Vsbl"), Value::Boolean(false)}});
+      EXPECT_EQ(FirstDifferenceForTest(Flat(), before), -1);
+      Select(std::string(c.layer) + " copy");
+      SetTarget({{C("Vsbl"), Value::Boolean(false)}});
+      EXPECT_NE(FirstDifferenceForTest(Flat(), before), -1);
+    }
+    docs().Close(active().id());
+  }
 }
 
 TEST_F(LayerGroupTest, GroupRefusalsNameTheLayerInWords) {

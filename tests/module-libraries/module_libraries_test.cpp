@@ -28,6 +28,7 @@
 #include <tuple>
 #include <vector>
 
+#include "image_checksum.h"
 #include "program_run.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/image_file.h"
@@ -105,24 +106,9 @@ fs::path GeneratedImage(const std::string& name, hostapp::ColorMode mode, double
   return path;
 }
 
-uint64_t Fnv(uint64_t h, const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
-uint64_t PixelSum(const hostapp::Raster& r) {
-  uint64_t h = 1469598103934665603ull;
-  for (int y = 0; y < r.height(); ++y)
-    h = Fnv(h, r.row(y), static_cast<size_t>(r.width()) * r.channels() * r.bytesPerSample());
-  return h;
-}
-
-std::string Hex(uint64_t v) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-  return text;
-}
+using tessela::testing::Checksum;
+using tessela::testing::Hex;
+using tessela::testing::PixelSum;
 
 struct Result {
   std::string error;     // empty when the run succeeded
@@ -131,12 +117,6 @@ struct Result {
   double resolution = 0;
   double mean = 0, deviation = 0;  // of every sample of the composite
 };
-
-uint64_t Checksum(const hostapp::DocState& s, uint64_t pixels) {
-  const int64_t fields[] = {s.width, s.height, std::llround(s.resolution * 1000), s.depth,
-                            static_cast<int64_t>(pixels)};
-  return Fnv(1469598103934665603ull, fields, sizeof fields);
-}
 
 Result Summary(const fs::path& file) {
   const hostapp::ImageContent content = hostapp::ReadImageFile(file.string());

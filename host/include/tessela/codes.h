@@ -228,6 +228,7 @@ namespace tessela::code {
   X(keyMode, "Md  ") \
   X(keyMonochromatic, "Mnch") \
   X(keyName, "Nm  ") \
+  X(keyNoise, "Nose") \
   X(keyNew, "Nw  ") \
   X(keyNull, "null") \
   X(keyNumberOfChannels, "NmbO") \

@@ -256,6 +256,7 @@ inline constexpr Term kTable[] = {
   {C("Md  "), "mode", "keyMode"},
   {C("Mnch"), "monochromatic", "keyMonochromatic"},
   {C("Nm  "), "name", "keyName"},
+  {C("Nose"), "noise", "keyNoise"},
   {C("Nw  "), "new", "keyNew"},
   {C("null"), "null", "keyNull"},
   {C("NmbO"), "numberOfChannels", "keyNumberOfChannels"},

@@ -165,8 +165,10 @@ struct DocState {
   const Layer& target_layer() const { return layers.at(targetLayer); }
   // Layers as references count them: with a background, index 0 is the
   // background and 1.. the layers above it; without one, 1 is the bottom layer.
+  // Each group's hidden end marker, just below its members, takes an index too,
+  // as in the editor whose recorded actions name layers by index.
   int LayerCount() const;  // layers other than the background
-  int LayerIndexToPosition(int index) const;  // -1 when out of range
+  int LayerIndexToPosition(int index) const;  // -1 when out of range or an end marker
   int PositionToLayerIndex(int position) const;
   // Where no selection is set, the whole image counts as selected.
   bool hasSelection() const { return selection != nullptr; }
@@ -205,6 +207,14 @@ bool ShownInComposite(const DocState& state, int position);
 // The group a layer inserted at `position` belongs in: the group right above that
 // place, or the one holding the layer there; 0 at the top of the stack.
 uint32_t GroupForInsert(const DocState& state, int position);
+
+// The stack as layer indexes count it, bottom first: every layer, and below the
+// members of each group its end marker (an outer group's below an inner one's).
+struct IndexedItem {
+  int position;  // the layer's, or for an end marker its group's
+  bool endMarker;
+};
+std::vector<IndexedItem> IndexedLayers(const DocState& state);
 
 // The state reduced to one background layer holding the composite over white;
 // alpha channels and the selection stay.
