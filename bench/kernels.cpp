@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <string>
 
+#include "tessela/hostapp/blend.h"
+#include "tessela/hostapp/document.h"
 #include "tessela/hostapp/pixel_ops.h"
 #include "tessela/hostapp/raster.h"
 
@@ -268,6 +271,127 @@ void DepthOpenCV(benchmark::State& state) {
   });
 }
 
+
+// --- Fade in every blend mode, and layer compositing ------------------------------
+
+// The state after a filter: the test image blurred a little, as fade's source.
+const Raster& Filtered(int depth) {
+  static std::map<int, Raster> images;
+  auto it = images.find(depth);
+  if (it != images.end()) return it->second;
+  Raster r;
+  GaussianBlur(Image(depth), r, 3.0);
+  return images.emplace(depth, std::move(r)).first->second;
+}
+
+constexpr double kFadeOpacity = 0.6;
+
+// What the fade command runs: the filtered state over the one before, 60 %.
+void FadeOurs(benchmark::State& state, BlendMode mode) {
+  const Raster& before = Image(DepthOf(state));
+  const Raster& after = Filtered(DepthOf(state));
+  Raster out(kWidth, kHeight, 3, before.depth());
+  Run(state, [&] { BlendRaster(before, after, 3, mode, kFadeOpacity, nullptr, out); });
+}
+
+// OpenCV's nearest: the mode as OpenCV functions where it has them (normal needs
+// only addWeighted; multiply, darken, lighten, difference, linear dodge and
+// subtract one call more), then addWeighted for the opacity. The other modes have
+// no OpenCV function; their peer is the multiply expression, OpenCV's cheapest
+// mode that is not a plain minimum or maximum.
+void FadeOpenCV(benchmark::State& state, BlendMode mode) {
+  const cv::Mat before = View(Image(DepthOf(state)));
+  const cv::Mat after = View(Filtered(DepthOf(state)));
+  const double full = Raster::MaxValue(DepthOf(state));
+  cv::Mat mixed, out;
+  auto mix = [&] {
+    switch (mode) {
+      case BlendMode::Normal: return after;
+      case BlendMode::Darken: cv::min(before, after, mixed); break;
+      case BlendMode::Lighten: cv::max(before, after, mixed); break;
+      case BlendMode::Difference: cv::absdiff(before, after, mixed); break;
+      case BlendMode::Subtract: cv::subtract(before, after, mixed); break;
+      case BlendMode::LinearDodge:
+        cv::add(before, after, mixed);
+        if (full != 255) cv::min(mixed, full, mixed);
+        break;
+      default: cv::multiply(before, after, mixed, 1.0 / full); break;
+    }
+    return mixed;
+  };
+  Run(state, [&] { cv::addWeighted(mix(), kFadeOpacity, before, 1 - kFadeOpacity, 0, out); });
+}
+
+// A layer with transparency, a mask and 60 % opacity over a background: what
+// every composite of such a document (flatten, merge, save) runs.
+DocState LayerOverBackground(int depth, BlendMode mode) {
+  DocState st;
+  st.width = kWidth;
+  st.height = kHeight;
+  st.mode = ColorMode::RGB;
+  st.depth = depth;
+  Layer bg = MakeLayer(st, 1, "Background", true);
+  bg.pixels = MakeShared(Image(depth).Clone());
+  Layer top = MakeLayer(st, 2, "Layer 1", false);
+  Raster pixels(kWidth, kHeight, 4, depth), mask(kWidth, kHeight, 1, depth);
+  const Raster& f = Filtered(depth);
+  const uint32_t full = Raster::MaxValue(depth);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      for (int c = 0; c < 3; ++c) pixels.set(x, y, c, f.at(x, y, c));
+      pixels.set(x, y, 3, static_cast<uint32_t>(full * (0.25 + 0.75 * x / kWidth)));
+      mask.set(x, y, 0, static_cast<uint32_t>(full * y / kHeight));
+    }
+  top.pixels = MakeShared(std::move(pixels));
+  top.mask = MakeShared(std::move(mask));
+  top.opacity = 60;
+  top.blend = mode;
+  st.layers = {bg, top};
+  return st;
+}
+
+void CompositeOurs(benchmark::State& state, BlendMode mode) {
+  const DocState st = LayerOverBackground(DepthOf(state), mode);
+  Run(state, [&] { benchmark::DoNotOptimize(CompositeImage(st, false)); });
+}
+
+// OpenCV's nearest: blendLinear, a weighted mean of two images by per-pixel
+// weights, with the weights made from the layer's transparency, the mask and the
+// opacity, and the layer's colours split from its transparency (16 bits through
+// floats, which blendLinear needs there).
+void CompositeOpenCV(benchmark::State& state) {
+  const DocState st = LayerOverBackground(DepthOf(state), BlendMode::Normal);
+  const cv::Mat base = View(*st.layers[0].pixels), layer = View(*st.layers[1].pixels);
+  const cv::Mat mask = View(*st.layers[1].mask);
+  const double full = Raster::MaxValue(DepthOf(state));
+  cv::Mat colours, alpha, m, w, rest, out, fc, fb, fo;
+  Run(state, [&] {
+    cv::cvtColor(layer, colours, cv::COLOR_RGBA2RGB);
+    cv::extractChannel(layer, alpha, 3);
+    alpha.convertTo(w, CV_32F, 0.6 / full);
+    mask.convertTo(m, CV_32F, 1.0 / full);
+    cv::multiply(w, m, w);
+    cv::subtract(1.0, w, rest);
+    if (full == 255) {
+      cv::blendLinear(colours, base, w, rest, out);
+    } else {  // blendLinear takes 8-bit or float images only
+      colours.convertTo(fc, CV_32F);
+      base.convertTo(fb, CV_32F);
+      cv::blendLinear(fc, fb, w, rest, fo);
+      fo.convertTo(out, CV_16U);
+    }
+  });
+}
+
+void DepthsQuick(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"depth"})->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+}
+
+void CompositeNormalOurs(benchmark::State& state) { CompositeOurs(state, BlendMode::Normal); }
+void CompositeNormalOpenCV(benchmark::State& state) { CompositeOpenCV(state); }
+void CompositeMultiplyOurs(benchmark::State& state) { CompositeOurs(state, BlendMode::Multiply); }
+void CompositeLuminosityOurs(benchmark::State& state) { CompositeOurs(state, BlendMode::Luminosity); }
+
 void Depths(benchmark::internal::Benchmark* b) {
   b->ArgNames({"depth"})->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 }
@@ -309,4 +433,22 @@ BENCHMARK(HistogramOpenCV)->Apply(Depths);
 BENCHMARK(DepthOurs)->Apply(Depths);
 BENCHMARK(DepthOpenCV)->Apply(Depths);
 
-BENCHMARK_MAIN();
+BENCHMARK(CompositeNormalOurs)->Apply(Depths);
+BENCHMARK(CompositeNormalOpenCV)->Apply(Depths);
+BENCHMARK(CompositeMultiplyOurs)->Apply(Depths);
+BENCHMARK(CompositeLuminosityOurs)->Apply(Depths);
+
+// Fade in every mode: "Fade_<mode>Ours" against "Fade_<mode>OpenCV".
+int main(int argc, char** argv) {
+  for (int m = static_cast<int>(BlendMode::Normal); m <= static_cast<int>(BlendMode::Luminosity); ++m) {
+    const BlendMode mode = static_cast<BlendMode>(m);
+    const std::string name = std::string("Fade_") + BlendModeInfo(mode).stringID;
+    benchmark::RegisterBenchmark((name + "Ours").c_str(), FadeOurs, mode)->Apply(DepthsQuick);
+    benchmark::RegisterBenchmark((name + "OpenCV").c_str(), FadeOpenCV, mode)->Apply(DepthsQuick);
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

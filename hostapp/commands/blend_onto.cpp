@@ -1,5 +1,7 @@
 #include "blend_onto.h"
 
+#include <cstring>
+
 #include "command_support.h"
 #include "tessela/codes.h"
 
@@ -10,8 +12,13 @@ PixelOperation BlendOnto(TopRaster top, BlendMode mode, double opacity, bool kee
     const int colors = scope.transparency ? src.channels() - 1 : src.channels();
     BlendRaster(src, top(src, colors), colors, mode, opacity / 100, scope.selection, dst);
     if (!scope.transparency || !keepTransparency) return;
-    for (int y = 0; y < src.height(); ++y)
-      for (int x = 0; x < src.width(); ++x) dst.set(x, y, colors, src.at(x, y, colors));
+    const int ch = src.channels();
+    const size_t sample = static_cast<size_t>(src.bytesPerSample());
+    for (int y = 0; y < src.height(); ++y) {
+      const uint8_t* from = src.row(y) + colors * sample;
+      uint8_t* to = dst.row(y) + colors * sample;
+      for (int x = 0; x < src.width(); ++x) std::memcpy(to + x * ch * sample, from + x * ch * sample, sample);
+    }
   };
 }
 

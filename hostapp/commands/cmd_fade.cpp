@@ -1,5 +1,6 @@
 // Fade: blends the result of the last filter with the state before it, at Opct
 // percent and in blend mode Md (normal when not given).
+#include <cstdint>
 #include <string>
 
 #include "command_support.h"
@@ -25,6 +26,25 @@ const Raster* TargetOf(const DocState& s) {
   return nullptr;
 }
 
+// Where the selection reaches at all: the filter changed nothing outside it, and a
+// mode other than normal would blend the image there with itself (multiply would
+// darken it). Inside, the filter's own weighting already lies in the result.
+Raster SelectionReach(const Raster& selection) {
+  Raster reach(selection.width(), selection.height(), 1, 8);
+  const int step = selection.channels();
+  for (int y = 0; y < selection.height(); ++y) {
+    uint8_t* out = reach.row(y);
+    if (selection.depth() == 16) {
+      const uint16_t* in = selection.row16(y);
+      for (int x = 0; x < selection.width(); ++x) out[x] = in[static_cast<size_t>(x) * step] > 0 ? 255 : 0;
+    } else {
+      const uint8_t* in = selection.row(y);
+      for (int x = 0; x < selection.width(); ++x) out[x] = in[static_cast<size_t>(x) * step] > 0 ? 255 : 0;
+    }
+  }
+  return reach;
+}
+
 void Run(CommandContext& ctx) {
   Document& doc = cmd::DocumentOf(ctx.host, cmd::OptionalReference(kName, ctx.args, code::keyNull), kName);
   cmd::RequireEditable(doc, kName);
@@ -45,10 +65,16 @@ void Run(CommandContext& ctx) {
       was->channels() != now->channels() || was->depth() != now->depth())
     cmd::Failure(kName, "the target is not the one the last filter changed");
   const int colors = next.target == EditTarget::Composite ? next.colorChannels() : 1;
+  Raster reach;
+  if (next.selection) {
+    if (next.selection->width() != now->width() || next.selection->height() != now->height())
+      cmd::Failure(kName, "the selection does not fit the image", kHostInternalError);
+    reach = SelectionReach(*next.selection);
+  }
   Raster out(now->width(), now->height(), now->channels(), now->depth());
   // The filtered state composited over the one before, as a layer of that opacity
   // and mode would be.
-  BlendRaster(*was, *now, colors, mode, opacity->number / 100.0, nullptr, out);
+  BlendRaster(*was, *now, colors, mode, opacity->number / 100.0, reach.empty() ? nullptr : &reach, out);
   const std::string filter = doc.LastFilterName();
   Layer& layer = next.target_layer();
   SharedRaster faded = MakeShared(std::move(out));

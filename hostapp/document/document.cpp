@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "blend_span.h"
+#include "pixels/blend_rows.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/image_file.h"
 #include "tessela/codes.h"
@@ -189,37 +189,41 @@ constexpr int kBandRows = 64;
 
 struct BandBuffers {
   int w, cc;
+  float full;  // colours are in the document's scale
   std::vector<float> dc, da, sc, sa, m;
-  BandBuffers(int width, int colors)
-      : w(width), cc(colors),
+  BandBuffers(int width, int colors, float fullScale)
+      : w(width), cc(colors), full(fullScale),
         dc(static_cast<size_t>(width) * colors * kBandRows), da(static_cast<size_t>(width) * kBandRows),
         sc(static_cast<size_t>(width) * colors), sa(width), m(width) {}
   float* color(int r) { return dc.data() + static_cast<size_t>(r) * w * cc; }
   float* alpha(int r) { return da.data() + static_cast<size_t>(r) * w; }
 };
 
+float Opacity(const Layer& l) { return static_cast<float>(std::clamp(l.opacity, 0.0, 100.0) / 100.0); }
+const Raster* EnabledMask(const Layer& l) { return l.mask && l.maskEnabled ? l.mask.get() : nullptr; }
+
+// w (the source's transparency per pixel of row y) weighed by the layer's opacity
+// and enabled mask.
+void WeighByLayer(const Layer& l, int y, float* w, int n) { WeighRow(w, n, Opacity(l), EnabledMask(l), y); }
+
 // The layer's weight per pixel of row y: opacity x enabled mask, into b.m.
 void LayerWeights(const Layer& l, int y, BandBuffers& b) {
-  const float op = static_cast<float>(std::clamp(l.opacity, 0.0, 100.0) / 100.0);
-  if (l.mask && l.maskEnabled) {
-    MaskRowToFloat(*l.mask, y, b.m.data());
-    for (int x = 0; x < b.w; ++x) b.m[x] *= op;
-  } else {
-    std::fill(b.m.begin(), b.m.end(), op);
-  }
+  std::fill(b.m.begin(), b.m.end(), 1.f);
+  WeighByLayer(l, y, b.m.data(), b.w);
 }
 
 // A layer of pixels, or a fill layer's content made for the row.
 void CompositePixelLayer(const Layer& l, int height, int y0, int rows, BandBuffers& b) {
   for (int r = 0; r < rows; ++r) {
     const int y = y0 + r;
-    if (l.fill)
+    if (l.fill) {
       l.fill->Row(y, b.w, height, b.cc, b.sc.data(), b.sa.data());
-    else
+      for (float& v : b.sc) v *= b.full;
+    } else {
       RowToFloat(*l.pixels, y, b.cc, b.sc.data(), b.sa.data());
-    LayerWeights(l, y, b);
-    for (int x = 0; x < b.w; ++x) b.sa[x] *= b.m[x];
-    CompositeSpan(l.blend, b.color(r), b.alpha(r), b.sc.data(), b.sa.data(), b.w, b.cc, 0, y);
+    }
+    WeighByLayer(l, y, b.sa.data(), b.w);
+    CompositeSpan(l.blend, b.full, b.color(r), b.alpha(r), b.sc.data(), b.sa.data(), b.w, b.cc, 0, y);
   }
 }
 
@@ -233,7 +237,7 @@ void CompositeAdjustmentLayer(const Layer& l, int depth, int y0, int rows, BandB
     const int y = y0 + r;
     RowToFloat(adjusted, r, b.cc, b.sc.data(), nullptr);
     LayerWeights(l, y, b);
-    AdjustSpan(l.blend, b.color(r), b.alpha(r), b.sc.data(), b.m.data(), b.w, b.cc, 0, y);
+    AdjustSpan(l.blend, b.full, b.color(r), b.alpha(r), b.sc.data(), b.m.data(), b.w, b.cc, 0, y);
   }
 }
 
@@ -307,14 +311,13 @@ struct Compositor {
       return;
     }
     // On its own: the members over nothing, then that result as one layer.
-    BandBuffers inner(b.w, b.cc);
+    BandBuffers inner(b.w, b.cc, b.full);
     Layers(n.members, inner);
     for (int r = 0; r < rows; ++r) {
       const int y = y0 + r;
-      LayerWeights(g, y, b);
       float* sa = inner.alpha(r);
-      for (int x = 0; x < b.w; ++x) sa[x] *= b.m[x];
-      CompositeSpan(g.blend, b.color(r), b.alpha(r), inner.color(r), sa, b.w, b.cc, 0, y);
+      WeighByLayer(g, y, sa, b.w);
+      CompositeSpan(g.blend, b.full, b.color(r), b.alpha(r), inner.color(r), sa, b.w, b.cc, 0, y);
     }
   }
 };
@@ -375,25 +378,30 @@ Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const std::vector<Node> shown = Members(s, 0, static_cast<int>(s.layers.size()));
 
   Raster out(w, h, alphaOut ? cc + 1 : cc, s.depth);
-  BandBuffers b(w, cc);
-  for (int y0 = 0; y0 < h; y0 += kBandRows) {
-    const int rows = std::min(kBandRows, h - y0);
-    std::fill(b.dc.begin(), b.dc.end(), 0.f);
-    std::fill(b.da.begin(), b.da.end(), 0.f);
-    Compositor{s, y0, rows}.Layers(shown, b);
-    for (int r = 0; r < rows; ++r) {
-      float* dc = b.color(r);
-      const float* da = b.alpha(r);
-      if (!alphaOut) {  // what shows through is white
-        for (int x = 0; x < w; ++x)
-          for (int c = 0; c < cc; ++c) {
-            float& v = dc[static_cast<size_t>(x) * cc + c];
-            v = v * da[x] + (1.f - da[x]);
-          }
+  // Bands are composited on their own, so the threads take bands each.
+  const int bands = (h + kBandRows - 1) / kBandRows;
+  ParallelRanges(bands, [&](int first, int last) {
+    BandBuffers b(w, cc, static_cast<float>(Raster::MaxValue(s.depth)));
+    for (int band = first; band < last; ++band) {
+      const int y0 = band * kBandRows;
+      const int rows = std::min(kBandRows, h - y0);
+      std::fill(b.dc.begin(), b.dc.end(), 0.f);
+      std::fill(b.da.begin(), b.da.end(), 0.f);
+      Compositor{s, y0, rows}.Layers(shown, b);
+      for (int r = 0; r < rows; ++r) {
+        float* dc = b.color(r);
+        const float* da = b.alpha(r);
+        if (!alphaOut && std::any_of(da, da + w, [](float a) { return a < 1.f; })) {  // what shows through is white
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < cc; ++c) {
+              float& v = dc[static_cast<size_t>(x) * cc + c];
+              v = v * da[x] + b.full * (1.f - da[x]);
+            }
+        }
+        FloatToRow(out, y0 + r, cc, dc, alphaOut ? da : nullptr);
       }
-      FloatToRow(out, y0 + r, cc, dc, alphaOut ? da : nullptr);
     }
-  }
+  });
   return out;
 }
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "pixel_internal.h"
+#include "blend_rows.h"
 #include "custom_filter.h"
 #include "recursive_gaussian.h"
 
@@ -18,6 +20,7 @@
 #define TS_SIMD_NS isa_avx2
 #include "simd.h"
 
+#include "blend_kernels.inc"
 #include "custom_filter.inc"
 #include "gaussian_passes.inc"
 #include "point_kernels.inc"

@@ -29,6 +29,8 @@ void ParallelFor(int count, int grain, const std::function<void(int, int)>& fn) 
   });
 }
 
+int WorkerCount() { return std::max(1, cv::getNumThreads()); }
+
 float* ScratchFloats(size_t count, int slot) {
   struct Slot {
     float* data = nullptr;

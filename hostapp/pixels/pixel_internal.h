@@ -28,6 +28,9 @@ struct HueSatRows {
 // worker threads. grain is the smallest range worth handing to a thread.
 void ParallelFor(int count, int grain, const std::function<void(int, int)>& fn);
 
+// The threads ParallelFor spreads work over.
+int WorkerCount();
+
 // Per-thread scratch memory that survives between calls: fresh pages cost a fault
 // each on first write, more than most filters cost per pixel. slot tells apart the
 // buffers one operation needs at the same time. The memory is 64-byte aligned.

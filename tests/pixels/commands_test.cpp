@@ -167,6 +167,41 @@ TEST_F(CommandsTest, FadeWithABlendMode) {
       }
 }
 
+// A fade in a mode other than normal leaves what lay outside the filter's
+// selection alone (multiply would otherwise darken it with itself); inside, it is
+// the mode's blend of the two states at the opacity.
+TEST_F(CommandsTest, FadeStaysInsideTheSelection) {
+  for (int depth : {8, 16})
+    for (bool transparency : {false, true}) {
+      Document& doc = Open(depth, transparency);
+      const Raster selection = SoftSelection(31, 21, depth);
+      Select(doc, selection);
+      const SharedRaster before = doc.state().layers[0].pixels;
+      ASSERT_EQ(Play(C("GsnB"), Args({{C("Rds "), Px(2)}})), kNoErr);
+      const SharedRaster filtered = doc.state().layers[0].pixels;
+      ASSERT_EQ(Play(C("Fade"), Args({{C("Opct"), Percent(70)}, {C("Md  "), Value::Enumerated(C("BlnM"), C("Mltp"))}})),
+                kNoErr);
+      const Raster& faded = LayerOf(doc);
+      const double f = Max(depth);
+      for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 31; ++x) {
+          const bool inside = selection.at(x, y, 0) > 0;
+          const double ab = transparency ? before->at(x, y, 3) / f : 1.0;
+          const double w = 0.7 * (transparency ? filtered->at(x, y, 3) / f : 1.0);
+          double b[3], s[3], o[3], ao;
+          for (int c = 0; c < 3; ++c) b[c] = before->at(x, y, c) / f, s[c] = filtered->at(x, y, c) / f;
+          BlendOver(BlendMode::Multiply, b, ab, s, w, 3, o, ao);
+          for (int c = 0; c < 3; ++c) {
+            if (!inside) {
+              ASSERT_EQ(faded.at(x, y, c), before->at(x, y, c)) << "outside at " << x << ", " << y;
+            } else if (ao > 0) {
+              ASSERT_NEAR(faded.at(x, y, c), o[c] * f, 0.5 + (depth == 16 ? 0.02 : 0.001)) << x << ", " << y;
+            }
+          }
+        }
+    }
+}
+
 Value Curve(TypeID channel, std::initializer_list<std::pair<double, double>> points) {
   List curve;
   for (const auto& [in, out] : points) {

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "tessela/hostapp/blend.h"
 #include "tessela/hostapp/pixel_ops.h"
 #include "tessela/hostapp/raster.h"
 
@@ -246,6 +247,116 @@ inline Plane HueSaturationReference(const Plane& in, const hostapp::HueSaturatio
       for (int c = 0; c < 3; ++c) out.at(x, y, c) = (rgb[c] + m) * maxValue;
     }
   return out;
+}
+
+// --- Blend modes and compositing, in doubles on the 0..1 scale ----------------------
+
+// B(b, s) of one channel of a mode that works channel by channel.
+inline double BlendModeChannel(hostapp::BlendMode mode, double b, double s) {
+  using M = hostapp::BlendMode;
+  auto burn = [](double b, double s) { return b >= 1 ? 1.0 : (s <= 0 ? 0.0 : 1 - std::min(1.0, (1 - b) / s)); };
+  auto dodge = [](double b, double s) { return b <= 0 ? 0.0 : (s >= 1 ? 1.0 : std::min(1.0, b / (1 - s))); };
+  auto hard = [](double b, double s) { return s <= 0.5 ? 2 * b * s : 1 - 2 * (1 - b) * (1 - s); };
+  switch (mode) {
+    case M::Darken: return std::min(b, s);
+    case M::Multiply: return b * s;
+    case M::ColorBurn: return burn(b, s);
+    case M::LinearBurn: return std::max(0.0, b + s - 1);
+    case M::Lighten: return std::max(b, s);
+    case M::Screen: return 1 - (1 - b) * (1 - s);
+    case M::ColorDodge: return dodge(b, s);
+    case M::LinearDodge: return std::min(1.0, b + s);
+    case M::Overlay: return hard(s, b);
+    case M::SoftLight:
+      return s <= 0.5 ? 2 * b * s + b * b * (1 - 2 * s) : 2 * b * (1 - s) + std::sqrt(b) * (2 * s - 1);
+    case M::HardLight: return hard(b, s);
+    case M::VividLight: return s <= 0.5 ? burn(b, 2 * s) : dodge(b, 2 * s - 1);
+    case M::LinearLight: return std::clamp(b + 2 * s - 1, 0.0, 1.0);
+    case M::PinLight: return s <= 0.5 ? std::min(b, 2 * s) : std::max(b, 2 * s - 1);
+    case M::HardMix: return b + s >= 1 ? 1.0 : 0.0;
+    case M::Difference: return std::abs(b - s);
+    case M::Exclusion: return b + s - 2 * b * s;
+    case M::Subtract: return std::max(0.0, b - s);
+    case M::Divide: return s <= 0 ? (b <= 0 ? 0.0 : 1.0) : std::min(1.0, b / s);
+    default: return s;
+  }
+}
+
+// The non-separable modes' luminosity, clipping and saturation (textbook forms).
+inline double BlendLum(const double* c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
+inline void BlendClip(double* c) {
+  const double l = BlendLum(c), n = std::min({c[0], c[1], c[2]}), x = std::max({c[0], c[1], c[2]});
+  if (n < 0 && l - n > 1e-9)
+    for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * l / (l - n);
+  if (x > 1 && x - l > 1e-9)
+    for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * (1 - l) / (x - l);
+  for (int i = 0; i < 3; ++i) c[i] = std::clamp(c[i], 0.0, 1.0);
+}
+inline void BlendSetLum(double* c, double l) {
+  const double d = l - BlendLum(c);
+  for (int i = 0; i < 3; ++i) c[i] += d;
+  BlendClip(c);
+}
+inline double BlendSat(const double* c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
+inline void BlendSetSat(double* c, double s) {
+  int hi = 0, lo = 0;
+  for (int i = 1; i < 3; ++i) {
+    if (c[i] > c[hi]) hi = i;
+    if (c[i] < c[lo]) lo = i;
+  }
+  if (c[hi] <= c[lo]) {
+    c[0] = c[1] = c[2] = 0;
+    return;
+  }
+  const int mid = 3 - hi - lo;
+  c[mid] = (c[mid] - c[lo]) * s / (c[hi] - c[lo]);
+  c[hi] = s;
+  c[lo] = 0;
+}
+
+// B(b, s) of a whole pixel of cc colours (0..1), written into m.
+inline void BlendModePixel(hostapp::BlendMode mode, const double* b, const double* s, double* m, int cc) {
+  using M = hostapp::BlendMode;
+  if (mode == M::DarkerColor || mode == M::LighterColor) {
+    double sb = 0, ss = 0;
+    for (int c = 0; c < cc; ++c) sb += b[c], ss += s[c];
+    // Sums of levels that tie must tie here too, whatever the scale's rounding.
+    const double margin = 1e-9;
+    const bool source = mode == M::DarkerColor ? ss < sb - margin : ss > sb + margin;
+    for (int c = 0; c < cc; ++c) m[c] = source ? s[c] : b[c];
+    return;
+  }
+  if (mode == M::Hue || mode == M::Saturation || mode == M::Color || mode == M::Luminosity) {
+    if (cc != 3) {
+      for (int c = 0; c < cc; ++c) m[c] = mode == M::Luminosity ? s[c] : b[c];
+      return;
+    }
+    const double* start = mode == M::Hue || mode == M::Color ? s : b;
+    for (int c = 0; c < 3; ++c) m[c] = start[c];
+    if (mode == M::Hue) BlendSetSat(m, BlendSat(b));
+    if (mode == M::Saturation) BlendSetSat(m, BlendSat(s));
+    BlendSetLum(m, BlendLum(mode == M::Luminosity ? s : b));
+    return;
+  }
+  for (int c = 0; c < cc; ++c) m[c] = BlendModeChannel(mode, b[c], s[c]);
+}
+
+// One source pixel (colours s, weight w: its transparency x opacity x mask) laid
+// over a backdrop pixel (colours b, transparency ab), all 0..1: the colours and
+// the transparency of the result, unrounded.
+inline void BlendOver(hostapp::BlendMode mode, const double* b, double ab, const double* s, double w, int cc,
+                      double* out, double& aOut) {
+  for (int c = 0; c < cc; ++c) out[c] = b[c];
+  aOut = ab;
+  if (w <= 0) return;
+  double m[4];
+  BlendModePixel(mode, b, s, m, cc);
+  aOut = w + ab * (1 - w);
+  for (int c = 0; c < cc; ++c) {
+    // Where the backdrop is partly transparent the source shows partly as it is.
+    const double source = (1 - ab) * s[c] + ab * m[c];
+    out[c] = std::clamp((w * source + (1 - w) * ab * b[c]) / aOut, 0.0, 1.0);
+  }
 }
 
 }  // namespace tessela::test

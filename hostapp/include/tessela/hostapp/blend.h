@@ -1,7 +1,9 @@
 // Blend modes and the compositing arithmetic of layers, fades and pastes.
 //
-// Samples are blended as floats in 0..1 whatever the raster depth; a raster holds
-// its colour channels followed, when it has one, by a transparency channel.
+// Samples are blended as floats in the raster's own scale, so that the modes'
+// comparisons are exact for its levels, and rounded to the nearest level; a
+// raster holds its colour channels followed, when it has one, by a transparency
+// channel.
 #pragma once
 
 #include <cstdint>
@@ -54,13 +56,6 @@ const BlendModeName& BlendModeInfo(BlendMode mode);
 // Looks a mode up by its four-character code or string ID; false when unknown.
 bool BlendModeFromCode(TypeID code, BlendMode& mode);
 bool BlendModeFromStringID(const std::string& stringID, BlendMode& mode);
-
-// One colour channel of a separable mode: b is the backdrop, s the source, both
-// 0..1. Non-separable modes (hue, saturation, colour, luminosity, darker and
-// lighter colour) and dissolve answer s here; they are handled per pixel.
-float BlendChannel(BlendMode mode, float b, float s);
-// A whole pixel of colorChannels values (1 or 3) in place: b becomes B(b, s).
-void BlendPixel(BlendMode mode, float* b, const float* s, int colorChannels);
 
 // Composites `top` over `base` and writes the result into `out`, which may be
 // `base` itself. base, top and out have the same size and depth and
