@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "blend_span.h"
+#include "edit_ops.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/image_file.h"
 #include "tessela/codes.h"
@@ -403,7 +404,7 @@ DocState Flattened(const DocState& state, uint32_t backgroundId) {
   bg.id = backgroundId;
   bg.name = "Background";
   bg.background = true;
-  bg.pixels = MakeShared(CompositeImage(state, false));
+  bg.pixels = SharedComposite(state, false);
   flat.layers.clear();
   flat.layers.push_back(std::move(bg));
   flat.targetLayer = 0;
@@ -439,7 +440,7 @@ DocState PixelLayersOnly(const DocState& state) {
     merged.id = bottom.id;
     merged.name = bottom.name;
     merged.background = opaque;
-    merged.pixels = MakeShared(CompositeImage(below, !opaque));
+    merged.pixels = SharedComposite(below, !opaque);
     out.layers.push_back(std::move(merged));
     for (int i = 1; i <= top; ++i)
       if (!ShownInComposite(state, i) && state.layers[i].hasPixels()) keepHidden(i);
