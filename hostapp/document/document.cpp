@@ -366,6 +366,59 @@ uint32_t GroupForInsert(const DocState& s, int position) {
   return l.group ? l.id : (ParentPosition(s, position) < 0 ? 0 : l.parent);
 }
 
+namespace {
+
+template <typename T>
+bool OpaqueEverywhere(const Raster& r, int cc) {
+  const T full = static_cast<T>(Raster::MaxValue(r.depth()));
+  const int ch = r.channels();
+  for (int y = 0; y < r.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(r.row(y)) + cc;
+    for (int x = 0; x < r.width(); ++x, p += ch)
+      if (*p != full) return false;
+  }
+  return true;
+}
+
+// The topmost layer that shows, when it hides everything below it (a normal layer
+// at full opacity, without a mask, opaque in every pixel, in no group); null when
+// there is none. A result pasted back over the image is such a layer.
+const Layer* OpaqueTopLayer(const DocState& s) {
+  const int cc = s.colorChannels();
+  for (int i = static_cast<int>(s.layers.size()) - 1; i >= 0; --i) {
+    const Layer& l = s.layers[i];
+    if (!Shows(l) || !ShownInComposite(s, i)) continue;
+    const bool plain = !l.group && l.parent == 0 && !l.fill && !l.isAdjustment() && l.pixels &&
+                       l.blend == BlendMode::Normal && l.opacity >= 100.0 && !(l.mask && l.maskEnabled) &&
+                       l.pixels->width() == s.width && l.pixels->height() == s.height;
+    if (!plain) return nullptr;
+    const Raster& r = *l.pixels;
+    if (r.channels() == cc) return &l;
+    if (r.channels() != cc + 1) return nullptr;
+    const bool opaque = r.depth() == 16 ? OpaqueEverywhere<uint16_t>(r, cc) : OpaqueEverywhere<uint8_t>(r, cc);
+    return opaque ? &l : nullptr;
+  }
+  return nullptr;
+}
+
+// The colour channels of `in` into `out`, row by row.
+template <typename T>
+void CopyColorChannels(const Raster& in, int cc, Raster& out) {
+  const int ch = in.channels();
+  for (int y = 0; y < in.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(in.row(y));
+    T* q = reinterpret_cast<T*>(out.row(y));
+    if (ch == cc) {
+      std::memcpy(q, p, in.rowBytes());
+      continue;
+    }
+    for (int x = 0; x < in.width(); ++x, p += ch, q += cc)
+      for (int c = 0; c < cc; ++c) q[c] = p[c];
+  }
+}
+
+}  // namespace
+
 Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const int cc = s.colorChannels();
   const int w = s.width, h = s.height;
@@ -373,6 +426,15 @@ Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const bool alphaOut = keepTransparency && !opaqueBase;
 
   if (const Raster* plain = PlainComposite(s, keepTransparency)) return plain->Clone();
+  const Layer* top = alphaOut ? nullptr : OpaqueTopLayer(s);
+  if (top && top->pixels->depth() == s.depth) {
+    Raster out(w, h, cc, s.depth);
+    if (s.depth == 16)
+      CopyColorChannels<uint16_t>(*top->pixels, cc, out);
+    else
+      CopyColorChannels<uint8_t>(*top->pixels, cc, out);
+    return out;
+  }
   const std::vector<Node> shown = Members(s, 0, static_cast<int>(s.layers.size()));
 
   Raster out(w, h, alphaOut ? cc + 1 : cc, s.depth);

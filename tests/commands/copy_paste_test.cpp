@@ -204,5 +204,69 @@ TEST_F(CommandTest, SharedClipboardCompositeAndLayersPartWhenOneIsWritten) {
   EXPECT_EQ(FirstDifferenceForTest(*opaque.state().layers[0].pixels, background), -1);
 }
 
+// An opaque normal layer on top hides what is below it; anything that lets the
+// layers below show through must still reach them.
+TEST_F(CommandTest, CompositeUnderAnOpaqueTopLayerIsThatLayerUnlessSomethingShowsThrough) {
+  enum class Change { None, OneTranslucentPixel, Opacity, Mask, Multiply, Hidden, HiddenLayerAbove };
+  const struct {
+    const char* name;
+    Change change;
+    bool hidden;  // the composite is the top layer's colours
+  } cases[] = {
+      {"opaque top layer", Change::None, true},
+      {"a hidden layer above it", Change::HiddenLayerAbove, true},
+      {"one pixel half transparent", Change::OneTranslucentPixel, false},
+      {"opacity 90", Change::Opacity, false},
+      {"a mask", Change::Mask, false},
+      {"multiply", Change::Multiply, false},
+      {"the top layer hidden", Change::Hidden, false},
+  };
+  for (const auto& k : cases)
+    for (int depth : {8, 16}) {
+      SCOPED_TRACE(std::string(k.name) + ", " + std::to_string(depth) + " bits");
+      const uint32_t maxv = Raster::MaxValue(depth);
+      DocState s = MakeState(9, 6, ColorMode::RGB, depth, Content::Background, Selection::None);
+      Layer top = MakeLayer(s, 5, "Top", false);
+      Raster p = Pattern(9, 6, 4, depth, 3);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x) p.set(x, y, 3, maxv);
+      if (k.change == Change::OneTranslucentPixel) p.set(8, 5, 3, maxv / 2);
+      top.pixels = MakeShared(std::move(p));
+      if (k.change == Change::Opacity) top.opacity = 90;
+      if (k.change == Change::Multiply) top.blend = BlendMode::Multiply;
+      if (k.change == Change::Hidden) top.visible = false;
+      if (k.change == Change::Mask) {
+        Raster m(9, 6, 1, depth);
+        m.Fill(maxv);
+        m.set(4, 2, 0, maxv / 2);
+        top.mask = MakeShared(std::move(m));
+      }
+      s.layers.push_back(top);
+      if (k.change == Change::HiddenLayerAbove) {
+        Layer above = MakeLayer(s, 6, "Above", false);
+        Unshare(above.pixels).Fill(maxv / 3);
+        above.visible = false;
+        s.layers.push_back(std::move(above));
+      }
+      const Raster flat = CompositeImage(s, false);
+      const Raster kept = CompositeImage(s, true);
+      EXPECT_EQ(FirstDifferenceForTest(flat, kept), -1);
+      ASSERT_EQ(flat.channels(), 3);
+      const Raster& t = *top.pixels;
+      const Raster& below = *s.layers[0].pixels;
+      bool allTop = true, allBelow = true;
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 9; ++x)
+          for (int c = 0; c < 3; ++c) {
+            allTop = allTop && flat.at(x, y, c) == t.at(x, y, c);
+            allBelow = allBelow && flat.at(x, y, c) == below.at(x, y, c);
+          }
+      EXPECT_EQ(allTop, k.hidden);
+      if (k.change == Change::Hidden) {
+        EXPECT_TRUE(allBelow);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace tessela::hostapp::testing
