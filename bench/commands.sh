@@ -3,7 +3,9 @@
 # Gaussian blur (sigma 5), save a TIFF; with the tessela program, vips,
 # ImageMagick and GraphicsMagick (Debian packages; their separable -blur, the
 # faster of their two Gaussian blurs). Prints the median wall time of
-# five runs and the peak resident memory of each, and the ratios to vips.
+# five runs and the peak resident memory of each, and the ratios to vips. Then a
+# one-filter module effect through `tessela run`, with --merge and without, against
+# the blur played alone.
 #
 # usage: bench/commands.sh BUILD_DIR [WORK_DIR]
 set -euo pipefail
