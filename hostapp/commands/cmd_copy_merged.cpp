@@ -14,11 +14,13 @@ constexpr const char* kName = "Copy Merged";
 
 // Rows [top, top + clip.height()) x [left, left + clip.width()) of the composite
 // with transparency added (opaque where the composite has none) and weighed by the
-// selection when there is one.
-template <typename T>
+// selection when there is one. CC: the colour channels when known at compile time
+// (RGB, grey), so that the pixel loop unrolls; 0 to take cc.
+template <typename T, int CC>
 void CopyRows(const Raster& composite, const Raster* selection, int left, int top, int cc, Raster& clip) {
+  const int n = CC ? CC : cc;
   const int w = clip.width(), ch = composite.channels();
-  const bool hasAlpha = ch > cc;
+  const bool hasAlpha = ch > n;
   const uint32_t maxv = Raster::MaxValue(clip.depth());
   for (int y = 0; y < clip.height(); ++y) {
     const T* src = reinterpret_cast<const T*>(composite.row(top + y)) + static_cast<size_t>(left) * ch;
@@ -28,13 +30,30 @@ void CopyRows(const Raster& composite, const Raster* selection, int left, int to
       continue;
     }
     const T* sel = selection ? reinterpret_cast<const T*>(selection->row(top + y)) + left : nullptr;
-    for (int x = 0; x < w; ++x, src += ch, dst += cc + 1) {
-      for (int c = 0; c < cc; ++c) dst[c] = src[c];
-      uint32_t a = hasAlpha ? src[cc] : maxv;
+    if (!hasAlpha && !sel) {
+      for (int x = 0; x < w; ++x, src += n, dst += n + 1) {
+        for (int c = 0; c < n; ++c) dst[c] = src[c];
+        dst[n] = static_cast<T>(maxv);
+      }
+      continue;
+    }
+    for (int x = 0; x < w; ++x, src += ch, dst += n + 1) {
+      for (int c = 0; c < n; ++c) dst[c] = src[c];
+      uint32_t a = hasAlpha ? src[n] : maxv;
       if (sel) a = (a * sel[x] + maxv / 2) / maxv;
-      dst[cc] = static_cast<T>(a);
+      dst[n] = static_cast<T>(a);
     }
   }
+}
+
+template <typename T>
+void CopyRows(const Raster& composite, const Raster* selection, int left, int top, int cc, Raster& clip) {
+  if (cc == 3)
+    CopyRows<T, 3>(composite, selection, left, top, cc, clip);
+  else if (cc == 1)
+    CopyRows<T, 1>(composite, selection, left, top, cc, clip);
+  else
+    CopyRows<T, 0>(composite, selection, left, top, cc, clip);
 }
 
 // Whether every pixel is selected fully, which weighs nothing.

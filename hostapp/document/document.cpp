@@ -401,20 +401,32 @@ const Layer* OpaqueTopLayer(const DocState& s) {
   return nullptr;
 }
 
-// The colour channels of `in` into `out`, row by row.
-template <typename T>
+// The colour channels of `in` into `out`, row by row. CC: the colour channels when
+// known at compile time (RGB, grey), so that the pixel loop unrolls; 0 to take cc.
+template <typename T, int CC>
 void CopyColorChannels(const Raster& in, int cc, Raster& out) {
+  const int n = CC ? CC : cc;
   const int ch = in.channels();
   for (int y = 0; y < in.height(); ++y) {
     const T* p = reinterpret_cast<const T*>(in.row(y));
     T* q = reinterpret_cast<T*>(out.row(y));
-    if (ch == cc) {
+    if (ch == n) {
       std::memcpy(q, p, in.rowBytes());
       continue;
     }
-    for (int x = 0; x < in.width(); ++x, p += ch, q += cc)
-      for (int c = 0; c < cc; ++c) q[c] = p[c];
+    for (int x = 0; x < in.width(); ++x, p += n + 1, q += n)
+      for (int c = 0; c < n; ++c) q[c] = p[c];
   }
+}
+
+template <typename T>
+void CopyColorChannels(const Raster& in, int cc, Raster& out) {
+  if (cc == 3)
+    CopyColorChannels<T, 3>(in, cc, out);
+  else if (cc == 1)
+    CopyColorChannels<T, 1>(in, cc, out);
+  else
+    CopyColorChannels<T, 0>(in, cc, out);
 }
 
 }  // namespace
