@@ -3,7 +3,9 @@
 # Gaussian blur (sigma 5), save a TIFF; with the tessela program, vips,
 # ImageMagick and GraphicsMagick (Debian packages; their separable -blur, the
 # faster of their two Gaussian blurs). Prints the median wall time of
-# five runs and the peak resident memory of each, and the ratios to vips.
+# five runs and the peak resident memory of each, and the ratios to vips. Then a
+# one-filter module effect through `tessela run`, with --merge and without, against
+# the blur played alone.
 #
 # usage: bench/commands.sh BUILD_DIR [WORK_DIR]
 set -euo pipefail
@@ -59,4 +61,19 @@ echo "|---|---|---|---|---|"
 for name in tessela vips imagemagick graphicsmagick; do
   python3 -c "import sys; s,v,k,i=map(float,sys.argv[2:]); print(f'| {sys.argv[1]} | {s:.2f} | {s/v:.2f} | {k/1024:.0f} | {k/i:.2f} |')" \
     "$name" "${seconds[$name]}" "${seconds[vips]}" "${peak[$name]}" "$image_kb"
+done
+
+# A one-filter effect of a shipped module through `tessela run`, merged (the effect
+# on a merged copy, copied merged and pasted back as the top layer) and not, against
+# the blur above played alone. Settings go to a scratch home, not the user's.
+mkdir -p "$work/home"
+effect=(run --module "Tessela Acuity Studio 2" --effect-set Studio --effect Clarity "$src" --overwrite)
+run merged env HOME="$work/home" "$tessela" "${effect[@]}" --merge -o "$work/out-merged.tif"
+run unmerged env HOME="$work/home" "$tessela" "${effect[@]}" -o "$work/out-unmerged.tif"
+echo
+echo "| run | median s | / play | / unmerged | peak MB | peak / image size |"
+echo "|---|---|---|---|---|---|"
+for name in merged unmerged; do
+  python3 -c "import sys; s,p,u,k,i=map(float,sys.argv[2:]); print(f'| {sys.argv[1]} | {s:.2f} | {s/p:.2f} | {s/u:.2f} | {k/1024:.0f} | {k/i:.2f} |')" \
+    "$name" "${seconds[$name]}" "${seconds[tessela]}" "${seconds[unmerged]}" "${peak[$name]}" "$image_kb"
 done

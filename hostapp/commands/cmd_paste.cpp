@@ -1,6 +1,9 @@
 // past: pastes the clipboard as a new layer above the target layer: where it was
 // copied from when it fits there (a copy of the whole image lands on it exactly),
 // else centred on the selection or the image.
+#include <algorithm>
+#include <cstring>
+
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "tessela/codes.h"
@@ -22,26 +25,32 @@ void Run(CommandContext& ctx) {
   CheckRoomForLayer(kName, s);
 
   // The clipboard in the document's mode and depth.
-  Raster pixels = InMode(*board.pixels, board.mode, s.mode);
-  if (pixels.depth() != s.depth) pixels = AtDepth(pixels, s.depth);
+  SharedRaster pixels = AtDepth(InMode(board.pixels, board.mode, s.mode), s.depth);
+  if (pixels->channels() != cc + 1)
+    Failure(kName, "the clipboard does not hold colour channels and transparency", kHostInternalError);
 
   int left = board.left, top = board.top;
-  if (left < 0 || top < 0 || left + pixels.width() > s.width || top + pixels.height() > s.height) {
+  const int w = pixels->width(), h = pixels->height();
+  if (left < 0 || top < 0 || left + w > s.width || top + h > s.height) {
     int l, t, r, b;
     if (!SelectionBounds(s, l, t, r, b)) l = t = 0, r = s.width, b = s.height;
-    left = (l + r - pixels.width()) / 2;
-    top = (t + b - pixels.height()) / 2;
+    left = (l + r - w) / 2;
+    top = (t + b - h) / 2;
   }
-  Layer layer = MakeLayer(s, doc.NewId(), doc.NextLayerName(), false);
-  Raster& dst = *layer.pixels;
-  for (int y = 0; y < pixels.height(); ++y) {
-    const int dy = top + y;
-    if (dy < 0 || dy >= s.height) continue;
-    for (int x = 0; x < pixels.width(); ++x) {
-      const int dx = left + x;
-      if (dx < 0 || dx >= s.width) continue;
-      for (int c = 0; c <= cc; ++c) dst.set(dx, dy, c, pixels.at(x, y, c));
-    }
+  Layer layer;
+  if (left == 0 && top == 0 && w == s.width && h == s.height) {
+    // The clipboard covers the image exactly: the layer shares it until either is written.
+    layer.id = doc.NewId();
+    layer.name = doc.NextLayerName();
+    layer.pixels = std::move(pixels);
+  } else {
+    layer = MakeLayer(s, doc.NewId(), doc.NextLayerName(), false);
+    Raster& dst = *layer.pixels;
+    const int x0 = std::max(0, left), x1 = std::min(s.width, left + w);
+    const int y0 = std::max(0, top), y1 = std::min(s.height, top + h);
+    const size_t px = static_cast<size_t>(cc + 1) * dst.bytesPerSample();
+    for (int y = y0; x0 < x1 && y < y1; ++y)
+      std::memcpy(dst.row(y) + x0 * px, pixels->row(y - top) + (x0 - left) * px, (x1 - x0) * px);
   }
   DocState next = s;
   AddAboveTarget(next, std::move(layer));

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "edit_ops.h"
 #include "pixels/blend_rows.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/image_file.h"
@@ -368,6 +369,71 @@ uint32_t GroupForInsert(const DocState& s, int position) {
   return l.group ? l.id : (ParentPosition(s, position) < 0 ? 0 : l.parent);
 }
 
+namespace {
+
+template <typename T>
+bool OpaqueEverywhere(const Raster& r, int cc) {
+  const T full = static_cast<T>(Raster::MaxValue(r.depth()));
+  const int ch = r.channels();
+  for (int y = 0; y < r.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(r.row(y)) + cc;
+    for (int x = 0; x < r.width(); ++x, p += ch)
+      if (*p != full) return false;
+  }
+  return true;
+}
+
+// The topmost layer that shows, when it hides everything below it (a normal layer
+// at full opacity, without a mask, opaque in every pixel, in no group); null when
+// there is none. A result pasted back over the image is such a layer.
+const Layer* OpaqueTopLayer(const DocState& s) {
+  const int cc = s.colorChannels();
+  for (int i = static_cast<int>(s.layers.size()) - 1; i >= 0; --i) {
+    const Layer& l = s.layers[i];
+    if (!Shows(l) || !ShownInComposite(s, i)) continue;
+    const bool plain = !l.group && l.parent == 0 && !l.fill && !l.isAdjustment() && l.pixels &&
+                       l.blend == BlendMode::Normal && l.opacity >= 100.0 && !(l.mask && l.maskEnabled) &&
+                       l.pixels->width() == s.width && l.pixels->height() == s.height;
+    if (!plain) return nullptr;
+    const Raster& r = *l.pixels;
+    if (r.channels() == cc) return &l;
+    if (r.channels() != cc + 1) return nullptr;
+    const bool opaque = r.depth() == 16 ? OpaqueEverywhere<uint16_t>(r, cc) : OpaqueEverywhere<uint8_t>(r, cc);
+    return opaque ? &l : nullptr;
+  }
+  return nullptr;
+}
+
+// The colour channels of `in` into `out`, row by row. CC: the colour channels when
+// known at compile time (RGB, grey), so that the pixel loop unrolls; 0 to take cc.
+template <typename T, int CC>
+void CopyColorChannels(const Raster& in, int cc, Raster& out) {
+  const int n = CC ? CC : cc;
+  const int ch = in.channels();
+  for (int y = 0; y < in.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(in.row(y));
+    T* q = reinterpret_cast<T*>(out.row(y));
+    if (ch == n) {
+      std::memcpy(q, p, in.rowBytes());
+      continue;
+    }
+    for (int x = 0; x < in.width(); ++x, p += n + 1, q += n)
+      for (int c = 0; c < n; ++c) q[c] = p[c];
+  }
+}
+
+template <typename T>
+void CopyColorChannels(const Raster& in, int cc, Raster& out) {
+  if (cc == 3)
+    CopyColorChannels<T, 3>(in, cc, out);
+  else if (cc == 1)
+    CopyColorChannels<T, 1>(in, cc, out);
+  else
+    CopyColorChannels<T, 0>(in, cc, out);
+}
+
+}  // namespace
+
 Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const int cc = s.colorChannels();
   const int w = s.width, h = s.height;
@@ -375,6 +441,15 @@ Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const bool alphaOut = keepTransparency && !opaqueBase;
 
   if (const Raster* plain = PlainComposite(s, keepTransparency)) return plain->Clone();
+  const Layer* top = alphaOut ? nullptr : OpaqueTopLayer(s);
+  if (top && top->pixels->depth() == s.depth) {
+    Raster out(w, h, cc, s.depth);
+    if (s.depth == 16)
+      CopyColorChannels<uint16_t>(*top->pixels, cc, out);
+    else
+      CopyColorChannels<uint8_t>(*top->pixels, cc, out);
+    return out;
+  }
   const std::vector<Node> shown = Members(s, 0, static_cast<int>(s.layers.size()));
 
   Raster out(w, h, alphaOut ? cc + 1 : cc, s.depth);
@@ -411,7 +486,7 @@ DocState Flattened(const DocState& state, uint32_t backgroundId) {
   bg.id = backgroundId;
   bg.name = "Background";
   bg.background = true;
-  bg.pixels = MakeShared(CompositeImage(state, false));
+  bg.pixels = SharedComposite(state, false);
   flat.layers.clear();
   flat.layers.push_back(std::move(bg));
   flat.targetLayer = 0;
@@ -447,7 +522,7 @@ DocState PixelLayersOnly(const DocState& state) {
     merged.id = bottom.id;
     merged.name = bottom.name;
     merged.background = opaque;
-    merged.pixels = MakeShared(CompositeImage(below, !opaque));
+    merged.pixels = SharedComposite(below, !opaque);
     out.layers.push_back(std::move(merged));
     for (int i = 1; i <= top; ++i)
       if (!ShownInComposite(state, i) && state.layers[i].hasPixels()) keepHidden(i);

@@ -95,6 +95,21 @@ Raster AtDepth(const Raster& in, int depth) {
   return out;
 }
 
+SharedRaster InMode(const SharedRaster& in, ColorMode from, ColorMode to) {
+  return from == to ? in : MakeShared(InMode(*in, from, to));
+}
+
+SharedRaster AtDepth(const SharedRaster& in, int depth) {
+  return in->depth() == depth ? in : MakeShared(AtDepth(*in, depth));
+}
+
+SharedRaster SharedComposite(const DocState& s, bool keepTransparency) {
+  if (const Raster* plain = PlainComposite(s, keepTransparency))
+    for (const Layer& l : s.layers)
+      if (l.pixels.get() == plain) return l.pixels;
+  return MakeShared(CompositeImage(s, keepTransparency));
+}
+
 Raster TransformRaster(const Raster& in, int colorChannels, const double matrix[6], Interpolation interpolation) {
   if (in.channels() != colorChannels + 1)
     throw std::invalid_argument("Transform: only rasters with transparency can be transformed");
@@ -189,6 +204,19 @@ void ConvertStateDepth(DocState& s, int depth) {
   s.depth = depth;
 }
 
+namespace {
+
+// The first and one past the last selected pixel of a row; first == end when none is.
+template <typename T>
+void SelectedSpan(const T* row, int width, int& first, int& end) {
+  first = 0;
+  while (first < width && row[first] == 0) ++first;
+  end = width;
+  while (end > first && row[end - 1] == 0) --end;
+}
+
+}  // namespace
+
 bool SelectionBounds(const DocState& s, int& left, int& top, int& right, int& bottom) {
   if (!s.selection) {
     left = top = 0, right = s.width, bottom = s.height;
@@ -196,12 +224,16 @@ bool SelectionBounds(const DocState& s, int& left, int& top, int& right, int& bo
   }
   const Raster& m = *s.selection;
   left = m.width(), top = m.height(), right = 0, bottom = 0;
-  for (int y = 0; y < m.height(); ++y)
-    for (int x = 0; x < m.width(); ++x)
-      if (m.at(x, y, 0) > 0) {
-        left = std::min(left, x), right = std::max(right, x + 1);
-        top = std::min(top, y), bottom = std::max(bottom, y + 1);
-      }
+  for (int y = 0; y < m.height(); ++y) {
+    int first, end;
+    if (m.depth() == 16)
+      SelectedSpan(m.row16(y), m.width(), first, end);
+    else
+      SelectedSpan(m.row(y), m.width(), first, end);
+    if (first == end) continue;
+    left = std::min(left, first), right = std::max(right, end);
+    top = std::min(top, y), bottom = y + 1;
+  }
   return right > left && bottom > top;
 }
 

@@ -18,6 +18,14 @@ Raster ResizeRaster(const Raster& in, int width, int height, Interpolation inter
 // A layer's pixels (colour channels, perhaps transparency) in another mode or depth.
 Raster InMode(const Raster& in, ColorMode from, ColorMode to);
 Raster AtDepth(const Raster& in, int depth);
+// The same for shared rasters, which come back as they are when nothing changes.
+SharedRaster InMode(const SharedRaster& in, ColorMode from, ColorMode to);
+SharedRaster AtDepth(const SharedRaster& in, int depth);
+
+// The composite for callers that only read it or keep it unchanged: the layer's own
+// raster when one visible plain layer already is the composite (no copy), else a
+// new one. Whoever writes into it later must Unshare() it.
+SharedRaster SharedComposite(const DocState& state, bool keepTransparency = true);
 
 // A raster with transparency (colorChannels + 1 channels) moved by the affine
 // `matrix` (x' = m0 x + m1 y + m2, y' = m3 x + m4 y + m5, in pixel indices), at its

@@ -890,7 +890,10 @@ void WritePsd(FILE* file, const std::string& path, const DocState& state, const 
 
   const int cc = s.colorChannels();
   const bool transparent = !(s.hasBackground() && s.layers.front().visible);
-  Raster composite = CompositeImage(s, transparent);
+  Raster made;  // only when no layer already is the composite
+  const Raster* plain = PlainComposite(s, transparent);
+  if (!plain) made = CompositeImage(s, transparent);
+  const Raster& composite = plain ? *plain : made;
   const int mergedChannels = composite.channels() + static_cast<int>(s.alphas.size());
   if (mergedChannels > 56) FileFailure(kNotAvailableErr, "Save", path, "too many channels for a Photoshop document");
 

@@ -413,5 +413,38 @@ TEST_F(CliTest, AnEventByItsFourLetterStringIDPlaysAsByItsCode) {
   }
 }
 
+// An effect run on a merged copy and brought back as a layer shows what the same
+// effect run on the image itself shows, with one layer or several, at 8 and 16 bits.
+TEST_F(CliTest, MergedRunShowsWhatTheUnmergedRunShows) {
+  for (int depth : {8, 16}) {
+    const std::string in = File("in" + std::to_string(depth) + ".png");
+    DocState s = SolidState(61, 37, ColorMode::RGB, depth, {0, 0, 0});
+    Raster ramp(61, 37, 3, depth);
+    for (int y = 0; y < 37; ++y)
+      for (int x = 0; x < 61; ++x)
+        for (int c = 0; c < 3; ++c)
+          ramp.set(x, y, c, static_cast<uint32_t>((x * 29 + y * 13 + c * 71) % 97 * Raster::MaxValue(depth) / 96));
+    s.layers[0].pixels = MakeShared(std::move(ramp));
+    WriteImageFile(in, s, nullptr, {});
+    for (const char* effect : {"Soften", "Sharpen Strong"}) {
+      SCOPED_TRACE(std::string(effect) + ", " + std::to_string(depth) + " bits");
+      const std::string alone = File("alone.png"), merged = File("merged.png");
+      const std::vector<std::string> run = {"run", "--module", "Tessela Core 2", "--effect-set", "Basic",
+                                            "--effect", effect, in, "--overwrite"};
+      std::vector<std::string> a = run, m = run;
+      a.insert(a.end(), {"-o", alone});
+      m.insert(m.end(), {"-o", merged, "--merge"});
+      Outcome r = Tessela(Quiet(a), dir_);
+      ASSERT_EQ(r.status, 0) << r.out;
+      r = Tessela(Quiet(m), dir_);
+      ASSERT_EQ(r.status, 0) << r.out;
+      const ImageContent original = ReadImageFile(in), expected = ReadImageFile(alone), got = ReadImageFile(merged);
+      const Raster want = CompositeImage(expected.state, false), have = CompositeImage(got.state, false);
+      EXPECT_EQ(FirstDifferenceForTest(have, want), -1);
+      EXPECT_NE(FirstDifferenceForTest(have, *original.state.layers[0].pixels), -1) << "the effect changed nothing";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessela::hostapp::testing
