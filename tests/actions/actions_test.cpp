@@ -41,26 +41,10 @@ const fs::path kPhotos = "/usr/share/libjxl-testdata/external/wesaturate/500px";
 const fs::path kCliff = kPhotos / "cvo9xd_keong_macan_srgb8.png";
 const fs::path kTulips = kPhotos / "tmshre_riaphotographs_srgb8.png";
 
-const fs::path& WorkFolder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tessela-actions-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-// Baseline instructions give the same last level on every processor, so the stored
-// checksums hold anywhere. The work folder goes at the end.
-class ProgramEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ::setenv("TESSELA_INSTRUCTION_SET", "baseline", 1); }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(WorkFolder(), ignored);
-  }
-};
-::testing::Environment* const kProgramEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+// A folder of its own for whole programs: inputs, outputs, Varnex's settings.
+const fs::path& WorkFolder() { return tessela::testing::ProgramWorkFolder("tessela-actions-"); }
+::testing::Environment* const kProgramEnvironment =
+    ::testing::AddGlobalTestEnvironment(new tessela::testing::BaselineProgramEnvironment(WorkFolder()));
 
 // The built program with the test's own plug-in folder (a module with Stop steps).
 Outcome Tessela(std::vector<std::string> args) {

@@ -2,7 +2,9 @@
 // settings and run log kept inside a folder of the test's own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,5 +52,33 @@ inline Outcome RunProgram(const std::string& program, const std::vector<std::str
   o.err = ReadText(err);
   return o;
 }
+
+// A folder of the test program's own for whatever the programs it runs read and
+// write (inputs, outputs, Varnex's settings): prefix and the process number.
+inline const std::filesystem::path& ProgramWorkFolder(const std::string& prefix) {
+  static const std::filesystem::path dir = [&] {
+    std::filesystem::path d = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// For tests against stored checksums: the programs run compute with the baseline
+// instructions, whose results are the same on every x86-64 processor (the vector
+// variants differ in the last level), so the checksums hold on any machine. The
+// work folder goes at the end.
+class BaselineProgramEnvironment : public ::testing::Environment {
+ public:
+  explicit BaselineProgramEnvironment(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  void SetUp() override { ::setenv("TESSELA_INSTRUCTION_SET", "baseline", 1); }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::filesystem::path folder_;
+};
 
 }  // namespace tessela::testing

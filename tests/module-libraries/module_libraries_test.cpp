@@ -44,28 +44,10 @@ const std::string kGolden = std::string(TESSELA_TEST_DATA) + "/golden.txt";
 
 using tessela::testing::Outcome;
 
-// A folder of its own for the whole program: inputs, outputs, Varnex's settings.
-const fs::path& WorkFolder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("tessela-libraries-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
-
-// The programs run compute with the baseline instructions, whose results are the
-// same on every x86-64 processor (the vector variants differ in the last level),
-// so the stored checksums hold on any machine. The work folder goes at the end.
-class ProgramEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { ::setenv("TESSELA_INSTRUCTION_SET", "baseline", 1); }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(WorkFolder(), ignored);
-  }
-};
-::testing::Environment* const kProgramEnvironment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+// A folder of its own for whole programs: inputs, outputs, Varnex's settings.
+const fs::path& WorkFolder() { return tessela::testing::ProgramWorkFolder("tessela-libraries-"); }
+::testing::Environment* const kProgramEnvironment =
+    ::testing::AddGlobalTestEnvironment(new tessela::testing::BaselineProgramEnvironment(WorkFolder()));
 
 // The shipped program and plug-ins, never the test fixture's modules.
 Outcome Tessela(std::vector<std::string> args) {

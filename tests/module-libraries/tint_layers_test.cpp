@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host_fixture.h"
 #include "tessela/codes.h"
 #include "tessela/hostapp/action_value.h"
 #include "tessela/hostapp/document.h"
@@ -31,6 +32,7 @@ namespace code = tessela::code;
 namespace protocol = tessela::protocol;
 using hostapp::Descriptor;
 using hostapp::Value;
+using hostapp::testing::SamePixels;
 
 const char* kPhoto = "/usr/share/libjxl-testdata/external/wesaturate/500px/cvo9xd_keong_macan_srgb8.png";
 
@@ -99,15 +101,6 @@ class TintLayers : public ::testing::Test {
 
   std::unique_ptr<hostapp::Host> host_;
 };
-
-bool SamePixels(const hostapp::Raster& a, const hostapp::Raster& b) {
-  if (a.width() != b.width() || a.height() != b.height() || a.channels() != b.channels() || a.depth() != b.depth())
-    return false;
-  const size_t rowBytes = static_cast<size_t>(a.width()) * a.channels() * a.bytesPerSample();
-  for (int y = 0; y < a.height(); ++y)
-    if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
-  return true;
-}
 
 const hostapp::Layer* Named(const hostapp::DocState& state, const std::string& name) {
   for (const hostapp::Layer& layer : state.layers)
