@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -34,6 +35,9 @@ void SetUpExiv2() {
     // warning of the file it came from.
     Exiv2::LogMsg::setHandler(nullptr);
     Exiv2::XmpParser::initialize(LockXmp, nullptr);
+    // Decoding a packet registers each namespace exiv2 did not know in a table of
+    // its own that lives until the parser is terminated.
+    std::atexit([] { Exiv2::XmpParser::terminate(); });
   });
 }
 
