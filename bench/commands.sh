@@ -5,7 +5,8 @@
 # faster of their two Gaussian blurs). Prints the median wall time of
 # five runs and the peak resident memory of each, and the ratios to vips. Then a
 # one-filter module effect through `tessela run`, with --merge and without, against
-# the blur played alone.
+# the blur played alone; and a halving with the widened cubic against the same
+# reduction in vips, ImageMagick and GraphicsMagick.
 #
 # usage: bench/commands.sh BUILD_DIR [WORK_DIR]
 set -euo pipefail
@@ -76,4 +77,20 @@ echo "|---|---|---|---|---|---|"
 for name in merged unmerged; do
   python3 -c "import sys; s,p,u,k,i=map(float,sys.argv[2:]); print(f'| {sys.argv[1]} | {s:.2f} | {s/p:.2f} | {s/u:.2f} | {k/1024:.0f} | {k/i:.2f} |')" \
     "$name" "${seconds[$name]}" "${seconds[tessela]}" "${seconds[unmerged]}" "${peak[$name]}" "$image_kb"
+done
+
+# Halving with a cubic widened by the scale factor (Catmull-Rom, antialiased): Image
+# Size with bicubic resampling against vips's reduce and the Magicks' Catrom filter,
+# the same work file to file.
+run halve-tessela "$tessela" play "$src" -o "$work/half-tessela.tif" --overwrite --event ImgS \
+    --args '{"Wdth": {"unit": "#Pxl", "value": 3000}, "CnsP": true, "Intr": {"enum": "Intp", "value": "Bcbc"}}'
+run halve-vips vips resize "$src" "$work/half-vips.tif" 0.5 --kernel cubic
+run halve-imagemagick "$im" "$src" -filter Catrom -resize 50% "$work/half-im.tif"
+run halve-graphicsmagick gm convert "$src" -filter Catrom -resize 50% "$work/half-gm.tif"
+echo
+echo "| halving | median s | / vips | peak MB | peak / image size |"
+echo "|---|---|---|---|---|"
+for name in tessela vips imagemagick graphicsmagick; do
+  python3 -c "import sys; s,v,k,i=map(float,sys.argv[2:]); print(f'| {sys.argv[1]} | {s:.2f} | {s/v:.2f} | {k/1024:.0f} | {k/i:.2f} |')" \
+    "$name" "${seconds[halve-$name]}" "${seconds[halve-vips]}" "${peak[halve-$name]}" "$image_kb"
 done

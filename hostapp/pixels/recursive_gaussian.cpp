@@ -12,7 +12,7 @@
 namespace tessela::hostapp::pixel_detail {
 
 TS_ISA_DECLARE(void, GaussianPasses,
-               (const Raster& src, Raster& dst, const GaussianSections& c, bool weighted))
+               (const Raster& src, Raster& dst, const GaussianSections& c, bool weighted, int bandRows))
 
 namespace {
 
@@ -82,6 +82,11 @@ double RecursiveGaussianTap(double sigma, int offset) {
 }
 
 void RecursiveGaussian(const Raster& src, Raster& dst, double sigma, bool weightByAlpha) {
+  RecursiveGaussian(src, dst, sigma, weightByAlpha, kGaussianBandRows);
+}
+
+void RecursiveGaussian(const Raster& src, Raster& dst, double sigma, bool weightByAlpha, int bandRows) {
+  if (bandRows < 1) throw std::invalid_argument("Gaussian blur: a band needs at least one row");
   if (!(sigma > 0) || !std::isfinite(sigma))
     throw std::invalid_argument("Gaussian blur: the radius must be positive");
   if (weightByAlpha && src.channels() != 2 && src.channels() != 4)
@@ -90,7 +95,7 @@ void RecursiveGaussian(const Raster& src, Raster& dst, double sigma, bool weight
   MatchGeometry(src, dst, "Gaussian blur");
   if (src.channels() > 8) throw std::invalid_argument("Gaussian blur: too many channels");
   const GaussianSections c = MakeSections(sigma);
-  TS_ISA_CALL(GaussianPasses, src, dst, c, weightByAlpha);
+  TS_ISA_CALL(GaussianPasses, src, dst, c, weightByAlpha, bandRows);
 }
 
 }  // namespace tessela::hostapp::pixel_detail

@@ -1,6 +1,10 @@
 // The Gaussian blur engine shared by blur, high pass and unsharp mask.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
+#include <new>
+
 #include "tessela/hostapp/raster.h"
 
 namespace tessela::hostapp::pixel_detail {
@@ -16,6 +20,13 @@ namespace tessela::hostapp::pixel_detail {
 // filters' steady states for the repeated border pixel, so the edges are exact
 // rather than approximated by padding.
 void RecursiveGaussian(const Raster& src, Raster& dst, double sigma, bool weightByAlpha);
+
+// The same with 8-bit samples worked in bands of bandRows rows (the default is
+// kGaussianBandRows): each band's vertical result is kept at 16 bits only while
+// the horizontal pass takes it, so the blur needs no image-sized buffer between
+// the passes. The result does not depend on the band height.
+void RecursiveGaussian(const Raster& src, Raster& dst, double sigma, bool weightByAlpha, int bandRows);
+constexpr int kGaussianBandRows = 128;
 
 // The normalised impulse response of the recursive filter at an offset.
 double RecursiveGaussianTap(double sigma, int offset);

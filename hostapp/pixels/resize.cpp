@@ -1,4 +1,5 @@
 #include <opencv2/imgproc.hpp>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,25 @@ void ReduceRow(const float* column, const Taps& tx, int width, bool transparency
   }
 }
 
+// The same for three or four channels, a pixel's samples in one vector of four:
+// each lane adds its taps in the order the loop above does, so the sums are the
+// same to the last bit. With three channels the fourth lane reads the next
+// pixel's first sample (the slack after the row at the end) and is dropped.
+template <typename T, int CH>
+void ReducePixels(const float* column, const Taps& tx, int width, bool transparency, float maxValue, T* d) {
+  static_assert(CH == 3 || CH == 4);
+  for (int x = 0; x < width; ++x, d += CH) {
+    const int* index = &tx.index[static_cast<size_t>(x) * tx.count];
+    const float* weight = &tx.weight[static_cast<size_t>(x) * tx.count];
+    __m128 acc = _mm_setzero_ps();
+    for (int k = 0; k < tx.count; ++k)
+      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weight[k]), _mm_loadu_ps(column + static_cast<size_t>(index[k]) * CH)));
+    float sums[kMaxChannels];
+    _mm_storeu_ps(sums, acc);
+    StorePixel(sums, CH, transparency, maxValue, d);
+  }
+}
+
 // Separable: per target row, the vertical taps gather a full-width row of sums,
 // which the horizontal taps reduce to the target row.
 template <typename T>
@@ -135,6 +155,7 @@ void ResampleCubic(const Raster& src, Raster& dst, bool transparency) {
   const float maxValue = static_cast<float>(Raster::MaxValue(src.depth()));
   ParallelFor(dst.height(), 8, [&](int y0, int y1) {
     float* column = ScratchFloats(static_cast<size_t>(sw) * ch + kColumnSlack);
+    std::fill(column + static_cast<size_t>(sw) * ch, column + static_cast<size_t>(sw) * ch + kColumnSlack, 0.0f);
     for (int y = y0; y < y1; ++y) {
       std::fill(column, column + static_cast<size_t>(sw) * ch, 0.0f);
       for (int k = 0; k < ty.count; ++k) {
@@ -147,8 +168,8 @@ void ResampleCubic(const Raster& src, Raster& dst, bool transparency) {
       switch (ch) {
         case 1: ReduceRow<T, 1>(column, tx, dw, transparency, maxValue, d); break;
         case 2: ReduceRow<T, 2>(column, tx, dw, transparency, maxValue, d); break;
-        case 3: ReduceRow<T, 3>(column, tx, dw, transparency, maxValue, d); break;
-        case 4: ReduceRow<T, 4>(column, tx, dw, transparency, maxValue, d); break;
+        case 3: ReducePixels<T, 3>(column, tx, dw, transparency, maxValue, d); break;
+        case 4: ReducePixels<T, 4>(column, tx, dw, transparency, maxValue, d); break;
         default: ReduceRow<T, kMaxChannels>(column, tx, dw, transparency, maxValue, d, ch); break;
       }
     }

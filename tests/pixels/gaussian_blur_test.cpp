@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "reference.h"
+#include "../../hostapp/pixels/recursive_gaussian.h"
 #include "tessela/hostapp/pixel_ops.h"
 
 namespace tessela::test {
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BlurCase{37, 23, 3, 16, 1.0}, BlurCase{70, 41, 3, 16, 5.0},
                       BlurCase{33, 19, 1, 16, 0.6}, BlurCase{17, 70, 2, 8, 3.0},
                       BlurCase{1, 9, 3, 8, 2.0}, BlurCase{9, 1, 3, 16, 2.0},
-                      BlurCase{301, 3, 4, 8, 250.0}));
+                      BlurCase{301, 3, 4, 8, 250.0}, BlurCase{23, 300, 3, 8, 5.0},
+                      BlurCase{19, 260, 1, 8, 40.0}));
 
 // 8-bit results round once: the passes meet at higher precision, so each sample lies
 // within half a level of the exact blur, plus the approximation's tenth of a level;
@@ -70,6 +72,36 @@ TEST(GaussianBlur, EightBitResultsRoundOnlyOnce) {
         EXPECT_LE(off, static_cast<size_t>(61 * 43 * channels) / 50) << "sigma " << sigma << " set " << static_cast<int>(set);
       }
     }
+  LimitInstructionSet(InstructionSet::Avx512);
+}
+
+// 8-bit images are blurred a band of rows at a time, the forward run started again
+// at each band from a kept state: any band height gives the whole image's result to
+// the last bit, with and without transparency, on every instruction set.
+TEST(GaussianBlur, EightBitBandsGiveTheWholeImageResult) {
+  struct Case {
+    int width, height, channels;
+    bool weighted;
+    double sigma;
+  };
+  const Case cases[] = {{29, 150, 3, false, 0.7}, {29, 150, 3, false, 6.0}, {17, 97, 4, true, 3.0},
+                        {21, 64, 2, true, 60.0},  {40, 33, 1, false, 2.0},  {9, 1, 3, false, 2.0}};
+  for (const Case& k : cases) {
+    Raster src = RandomRaster(k.width, k.height, k.channels, 8, 17);
+    for (InstructionSet set : AvailableInstructionSets()) {
+      LimitInstructionSet(set);
+      Raster whole(k.width, k.height, k.channels, 8);
+      hostapp::pixel_detail::RecursiveGaussian(src, whole, k.sigma, k.weighted, k.height);
+      for (int rows : {1, 7, 32, k.height - 1}) {
+        if (rows < 1) continue;
+        Raster banded(k.width, k.height, k.channels, 8);
+        hostapp::pixel_detail::RecursiveGaussian(src, banded, k.sigma, k.weighted, rows);
+        EXPECT_EQ(MaxDifference(banded, ToPlane(whole)), 0)
+            << k.width << "x" << k.height << "x" << k.channels << " sigma " << k.sigma << " bands of " << rows
+            << " instruction set " << static_cast<int>(set);
+      }
+    }
+  }
   LimitInstructionSet(InstructionSet::Avx512);
 }
 
