@@ -81,8 +81,27 @@ Bytes ExifOfOwnDirectories(const std::string& path) {
 // Copies the first `keep` of `spp` interleaved samples of n pixels into dst.
 template <typename T>
 void PickSamples(const T* src, int spp, T* dst, int keep, int n) {
+  if (spp == keep) {
+    std::memcpy(dst, src, sizeof(T) * static_cast<size_t>(n) * keep);
+    return;
+  }
   for (int x = 0; x < n; ++x)
     for (int c = 0; c < keep; ++c) dst[x * keep + c] = src[x * spp + c];
+}
+
+// Grey stored with white as zero, and colours stored premultiplied by their
+// transparency, turned into what layers hold; `full` is the top of the raster's scale.
+template <typename T>
+void HostSamples(T* row, int width, int channels, bool invert, bool associated, uint32_t full) {
+  if (invert)
+    for (int x = 0; x < width; ++x) row[static_cast<size_t>(x) * channels] = static_cast<T>(full - row[static_cast<size_t>(x) * channels]);
+  if (!associated) return;
+  const int cc = channels - 1;
+  for (int x = 0; x < width; ++x, row += channels) {
+    const uint32_t a = row[cc];
+    for (int c = 0; c < cc; ++c)
+      row[c] = static_cast<T>(a == 0 ? 0 : std::min<uint32_t>(full, (row[c] * full + a / 2) / a));
+  }
 }
 
 void CopyContig(const uint8_t* src, int spp, Raster& r, int y, int x0, int n) {
@@ -210,6 +229,10 @@ FlatImage ReadTiff(const std::string& path) {
             ReadFailure(path, "cannot be read");
           CopyPlane(line.data(), plane, r, y, 0, w);
         }
+    } else if (spp == channels && line.size() == r.rowBytes()) {
+      // The file's rows are the raster's: read straight into them.
+      for (int y = 0; y < hgt; ++y)
+        if (TIFFReadScanline(tif, r.row(y), static_cast<uint32_t>(y), 0) < 0) ReadFailure(path, "cannot be read");
     } else {
       for (int y = 0; y < hgt; ++y) {
         if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0)
@@ -221,15 +244,12 @@ FlatImage ReadTiff(const std::string& path) {
 
   const uint32_t maxv = Raster::MaxValue(bps);
   for (int y = 0; y < hgt; ++y) {
-    if (bps == 16) FileRowToHost16(r.row16(y), static_cast<size_t>(w) * channels);
-    if (invert)
-      for (int x = 0; x < w; ++x) r.set(x, y, 0, maxv - r.at(x, y, 0));
-    if (associated)  // unpremultiplied, as layers hold them
-      for (int x = 0; x < w; ++x) {
-        uint32_t a = r.at(x, y, cc);
-        for (int c = 0; c < cc; ++c)
-          r.set(x, y, c, a == 0 ? 0 : std::min<uint32_t>(maxv, (r.at(x, y, c) * maxv + a / 2) / a));
-      }
+    if (bps == 16) {
+      FileRowToHost16(r.row16(y), static_cast<size_t>(w) * channels);
+      HostSamples(r.row16(y), w, channels, invert, associated, maxv);
+    } else {
+      HostSamples(r.row(y), w, channels, invert, associated, maxv);
+    }
   }
 
   float xres = 0;
