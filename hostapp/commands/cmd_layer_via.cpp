@@ -6,7 +6,6 @@
 
 #include "command_support.h"
 #include "document/edit_ops.h"
-#include "pixels/pixel_internal.h"
 #include "tessela/codes.h"
 
 namespace tessela::hostapp {
@@ -34,33 +33,32 @@ uint32_t Scaled(uint32_t value, uint32_t weight, uint32_t full) {
 template <typename T>
 void SplitRows(const Raster& from, const Raster* selection, bool background, int cc, const uint32_t* backgroundFill,
                Raster& to, Raster* left) {
-  const uint32_t full = Raster::MaxValue(from.depth());
+  // Known at compile time, so that the divisions of Scaled become multiplications.
+  constexpr uint32_t full = sizeof(T) == 2 ? 32768u : 255u;
   const int fch = from.channels(), tch = to.channels(), w = from.width();
-  pixel_detail::ParallelFor(from.height(), 16, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const T* f = reinterpret_cast<const T*>(from.row(y));
-      const T* m = selection ? reinterpret_cast<const T*>(selection->row(y)) : nullptr;
-      T* t = reinterpret_cast<T*>(to.row(y));
-      T* l = left ? reinterpret_cast<T*>(left->row(y)) : nullptr;
-      for (int x = 0; x < w; ++x) {
-        const T* fp = f + static_cast<size_t>(x) * fch;
-        T* tp = t + static_cast<size_t>(x) * tch;
-        const uint32_t weight = m ? m[x] : full;
-        const uint32_t alpha = background ? full : fp[cc];
-        for (int c = 0; c < cc; ++c) tp[c] = fp[c];
-        tp[cc] = static_cast<T>(Scaled(alpha, weight, full));
-        if (l == nullptr) continue;
-        T* lp = l + static_cast<size_t>(x) * fch;
-        if (background) {
-          // What is cut from the background shows the background colour.
-          for (int c = 0; c < cc; ++c)
-            lp[c] = static_cast<T>(Scaled(fp[c], full - weight, full) + Scaled(backgroundFill[c], weight, full));
-        } else {
-          lp[cc] = static_cast<T>(Scaled(alpha, full - weight, full));
-        }
+  for (int y = 0; y < from.height(); ++y) {
+    const T* f = reinterpret_cast<const T*>(from.row(y));
+    const T* m = selection ? reinterpret_cast<const T*>(selection->row(y)) : nullptr;
+    T* t = reinterpret_cast<T*>(to.row(y));
+    T* l = left ? reinterpret_cast<T*>(left->row(y)) : nullptr;
+    for (int x = 0; x < w; ++x) {
+      const T* fp = f + static_cast<size_t>(x) * fch;
+      T* tp = t + static_cast<size_t>(x) * tch;
+      const uint32_t weight = m ? m[x] : full;
+      const uint32_t alpha = background ? full : fp[cc];
+      for (int c = 0; c < cc; ++c) tp[c] = fp[c];
+      tp[cc] = static_cast<T>(Scaled(alpha, weight, full));
+      if (l == nullptr) continue;
+      T* lp = l + static_cast<size_t>(x) * fch;
+      if (background) {
+        // What is cut from the background shows the background colour.
+        for (int c = 0; c < cc; ++c)
+          lp[c] = static_cast<T>(Scaled(fp[c], full - weight, full) + Scaled(backgroundFill[c], weight, full));
+      } else {
+        lp[cc] = static_cast<T>(Scaled(alpha, full - weight, full));
       }
     }
-  });
+  }
 }
 
 void Make(CommandContext& ctx, const LayerVia& via) {

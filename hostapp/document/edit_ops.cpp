@@ -7,7 +7,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "files/color.h"
-#include "pixels/pixel_internal.h"
 #include "tessela/hostapp/channel_ops.h"
 
 namespace tessela::hostapp {
@@ -254,17 +253,15 @@ template <typename T>
 void OverSolid(const Raster& in, const Raster* mask, const uint32_t* f, int cc, Raster& out) {
   const double maxv = Raster::MaxValue(in.depth());
   const int ch = in.channels();
-  pixel_detail::ParallelFor(out.height(), 16, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y) {
-      const T* p = reinterpret_cast<const T*>(in.row(y));
-      const T* m = mask ? reinterpret_cast<const T*>(mask->row(y)) : nullptr;
-      T* q = reinterpret_cast<T*>(out.row(y));
-      for (int x = 0; x < out.width(); ++x, p += ch, q += cc) {
-        const double a = p[cc] / maxv * (m ? m[x] / maxv : 1.0);
-        for (int c = 0; c < cc; ++c) q[c] = static_cast<T>(std::lround(p[c] * a + f[c] * (1 - a)));
-      }
+  for (int y = 0; y < out.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(in.row(y));
+    const T* m = mask ? reinterpret_cast<const T*>(mask->row(y)) : nullptr;
+    T* q = reinterpret_cast<T*>(out.row(y));
+    for (int x = 0; x < out.width(); ++x, p += ch, q += cc) {
+      const double a = p[cc] / maxv * (m ? m[x] / maxv : 1.0);
+      for (int c = 0; c < cc; ++c) q[c] = static_cast<T>(std::lround(p[c] * a + f[c] * (1 - a)));
     }
-  });
+  }
 }
 
 }  // namespace
