@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "cli.h"
 #include "common.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/file_access.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/hostapp/pixel_ops.h"
 #include "tessela/hostapp/raster.h"
 
 namespace tessela::cli {
@@ -38,21 +41,19 @@ Picture Load(const std::string& path) {
   const int colour = content.state.colorChannels();
   if (colour != 1 && colour != 3)
     throw HostFailure(kParamErr, "\"" + path + "\" is neither RGB nor greyscale; compare takes those");
-  const uint32_t full = composite.depth() == 16 ? 32768 : 255;
   Picture p{std::filesystem::path(path).filename().string(), Raster(composite.width(), composite.height(), 3, 8)};
-  for (int y = 0; y < composite.height(); ++y)
-    for (int x = 0; x < composite.width(); ++x)
-      for (int c = 0; c < 3; ++c)
-        p.rgb.set(x, y, c, (composite.at(x, y, colour == 1 ? 0 : c) * 255 + full / 2) / full);
+  Raster eight;
+  const bool wide = composite.depth() == 16 && !composite.empty();
+  if (wide) hostapp::ConvertDepth(composite, eight, 8);
+  const Raster& from = wide ? eight : composite;
+  for (int c = 0; c < 3 && !from.empty(); ++c) hostapp::CopyChannels(from, colour == 1 ? 0 : c, p.rgb, c);
   return p;
 }
 
 cv::Mat View(Raster& r) { return cv::Mat(r.height(), r.width(), CV_8UC3, r.row(0), r.rowBytes()); }
 
 void Paste(const Raster& from, Raster& to, int left, int top) {
-  for (int y = 0; y < from.height(); ++y)
-    for (int x = 0; x < from.width(); ++x)
-      for (int c = 0; c < 3; ++c) to.set(left + x, top + y, c, from.at(x, y, c));
+  for (int y = 0; y < from.height(); ++y) std::memcpy(to.row(top + y) + left * 3, from.row(y), from.rowBytes());
 }
 
 void Fill(Raster& r, uint32_t value) {
@@ -90,10 +91,12 @@ Raster Split(const Picture& a, const Picture& b) {
   RequireSameSize(a, b, "--split");
   Raster out(a.rgb.width(), a.rgb.height(), 3, 8);
   const int middle = a.rgb.width() / 2;
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x)
-      for (int c = 0; c < 3; ++c)
-        out.set(x, y, c, x == middle ? (c == 0 ? 255 : 0) : (x < middle ? a.rgb : b.rgb).at(x, y, c));
+  for (int y = 0; y < out.height(); ++y) {
+    uint8_t* row = out.row(y);
+    std::memcpy(row, a.rgb.row(y), size_t(middle) * 3);
+    std::memcpy(row + middle * 3, b.rgb.row(y) + middle * 3, size_t(out.width() - middle) * 3);
+    if (middle < out.width()) row[middle * 3] = 255, row[middle * 3 + 1] = 0, row[middle * 3 + 2] = 0;
+  }
   return out;
 }
 
@@ -104,21 +107,23 @@ Raster Difference(const Picture& a, const Picture& b) {
   Raster out(a.rgb.width(), a.rgb.height(), 3, 8);
   uint32_t largest = 0;
   double sum = 0;
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x)
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t d = a.rgb.at(x, y, c) > b.rgb.at(x, y, c) ? a.rgb.at(x, y, c) - b.rgb.at(x, y, c)
-                                                                  : b.rgb.at(x, y, c) - a.rgb.at(x, y, c);
-        out.set(x, y, c, d);
-        largest = std::max(largest, d);
-        sum += d;
-      }
+  const size_t n = static_cast<size_t>(out.width()) * 3;
+  for (int y = 0; y < out.height(); ++y) {
+    const uint8_t *p = a.rgb.row(y), *q = b.rgb.row(y);
+    uint8_t* d = out.row(y);
+    for (size_t i = 0; i < n; ++i) {
+      d[i] = static_cast<uint8_t>(p[i] > q[i] ? p[i] - q[i] : q[i] - p[i]);
+      largest = std::max<uint32_t>(largest, d[i]);
+      sum += d[i];
+    }
+  }
   const double samples = static_cast<double>(out.width()) * out.height() * 3;
   std::printf("max difference: %u of 255\nmean difference: %.3f of 255\n", largest, samples > 0 ? sum / samples : 0);
   if (largest > 0)
-    for (int y = 0; y < out.height(); ++y)
-      for (int x = 0; x < out.width(); ++x)
-        for (int c = 0; c < 3; ++c) out.set(x, y, c, out.at(x, y, c) * 255 / largest);
+    for (int y = 0; y < out.height(); ++y) {
+      uint8_t* d = out.row(y);
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(d[i] * 255u / largest);
+    }
   return out;
 }
 

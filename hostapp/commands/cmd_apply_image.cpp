@@ -7,6 +7,7 @@
 #include "command_support.h"
 #include "document/refs.h"
 #include "filter_command.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/codes.h"
 
 namespace tessela::hostapp {
@@ -43,24 +44,37 @@ int SourceChannel(const DocState& s, const Reference& ref) {
   return c;
 }
 
+// The grey of the first three channels of image in the one channel of top.
+template <typename T>
+void GreyRows(const Raster& image, Raster& top) {
+  const int ch = image.channels();
+  for (int y = 0; y < image.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(image.row(y));
+    T* q = reinterpret_cast<T*>(top.row(y));
+    for (int x = 0; x < image.width(); ++x, p += ch)
+      q[x] = static_cast<T>(static_cast<uint32_t>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] + 0.5));
+  }
+}
+
 // The source as the target wants it: `colors` channels, a single channel repeated
 // in each, inverted when asked.
 Raster Adapted(const Raster& image, int channel, int sourceColors, bool invert, int colors) {
-  const uint32_t full = Raster::MaxValue(image.depth());
   Raster top(image.width(), image.height(), colors, image.depth());
-  for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x)
-      for (int c = 0; c < colors; ++c) {
-        int from = channel >= 0 ? channel : (colors == sourceColors ? c : 0);
-        uint32_t v = 0;
-        if (channel < 0 && colors == 1 && sourceColors == 3)  // a mask or alpha takes the source's grey
-          v = static_cast<uint32_t>(0.299 * image.at(x, y, 0) + 0.587 * image.at(x, y, 1) + 0.114 * image.at(x, y, 2) + 0.5);
-        else if (from < image.channels())
-          v = image.at(x, y, from);
-        else
-          v = full;  // the transparency of an opaque background
-        top.set(x, y, c, invert ? full - v : v);
-      }
+  if (channel < 0 && colors == 1 && sourceColors == 3) {  // a mask or alpha takes the source's grey
+    if (image.depth() == 16)
+      GreyRows<uint16_t>(image, top);
+    else
+      GreyRows<uint8_t>(image, top);
+  } else {
+    for (int c = 0; c < colors; ++c) {
+      const int from = channel >= 0 ? channel : (colors == sourceColors ? c : 0);
+      if (from < image.channels())
+        CopyChannels(image, from, top, c);
+      else
+        FillChannel(top, c, Raster::MaxValue(image.depth()));  // the transparency of an opaque background
+    }
+  }
+  if (invert) Invert(top, top);
   return top;
 }
 

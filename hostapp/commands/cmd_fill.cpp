@@ -8,6 +8,7 @@
 #include "color_object.h"
 #include "command_support.h"
 #include "filter_command.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/codes.h"
 
 namespace tessela::hostapp {
@@ -42,9 +43,9 @@ Raster Solid(const Raster& like, int colors, const RGBColor& c) {
   const uint32_t values[3] = {sample(c.r), sample(c.g), sample(c.b)};
   const uint32_t grey = sample(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
   Raster top(like.width(), like.height(), colors, like.depth());
-  for (int y = 0; y < top.height(); ++y)
-    for (int x = 0; x < top.width(); ++x)
-      for (int ch = 0; ch < colors; ++ch) top.set(x, y, ch, colors == 3 ? values[ch] : grey);
+  uint32_t pixel[8];
+  for (int ch = 0; ch < colors; ++ch) pixel[ch] = colors == 3 ? values[ch] : grey;
+  FillPixels(top, pixel);
   return top;
 }
 

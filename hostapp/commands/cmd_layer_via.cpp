@@ -27,6 +27,40 @@ uint32_t Scaled(uint32_t value, uint32_t weight, uint32_t full) {
   return static_cast<uint32_t>((uint64_t(value) * weight + full / 2) / full);
 }
 
+// The new layer's pixels (to): the source's colours with its transparency weighed
+// by the selection (of the source's depth, or none). For a cut, what stays (left):
+// the rest of the transparency, or on a background the background colour mixed in.
+template <typename T>
+void SplitRows(const Raster& from, const Raster* selection, bool background, int cc, const uint32_t* backgroundFill,
+               Raster& to, Raster* left) {
+  // Known at compile time, so that the divisions of Scaled become multiplications.
+  constexpr uint32_t full = sizeof(T) == 2 ? 32768u : 255u;
+  const int fch = from.channels(), tch = to.channels(), w = from.width();
+  for (int y = 0; y < from.height(); ++y) {
+    const T* f = reinterpret_cast<const T*>(from.row(y));
+    const T* m = selection ? reinterpret_cast<const T*>(selection->row(y)) : nullptr;
+    T* t = reinterpret_cast<T*>(to.row(y));
+    T* l = left ? reinterpret_cast<T*>(left->row(y)) : nullptr;
+    for (int x = 0; x < w; ++x) {
+      const T* fp = f + static_cast<size_t>(x) * fch;
+      T* tp = t + static_cast<size_t>(x) * tch;
+      const uint32_t weight = m ? m[x] : full;
+      const uint32_t alpha = background ? full : fp[cc];
+      for (int c = 0; c < cc; ++c) tp[c] = fp[c];
+      tp[cc] = static_cast<T>(Scaled(alpha, weight, full));
+      if (l == nullptr) continue;
+      T* lp = l + static_cast<size_t>(x) * fch;
+      if (background) {
+        // What is cut from the background shows the background colour.
+        for (int c = 0; c < cc; ++c)
+          lp[c] = static_cast<T>(Scaled(fp[c], full - weight, full) + Scaled(backgroundFill[c], weight, full));
+      } else {
+        lp[cc] = static_cast<T>(Scaled(alpha, full - weight, full));
+      }
+    }
+  }
+}
+
 void Make(CommandContext& ctx, const LayerVia& via) {
   Document& doc = DocumentOf(ctx.host, nullptr, via.name);
   RequireEditable(doc, via.name);
@@ -36,29 +70,18 @@ void Make(CommandContext& ctx, const LayerVia& via) {
     Failure(via.name, "the layer \"" + source.name + "\" has no pixels of its own to copy");
   CheckRoomForLayer(via.name, s);
   const int cc = s.colorChannels();
-  const uint32_t full = Raster::MaxValue(s.depth);
   const Raster& from = *source.pixels;
   const Raster* selection = s.selection.get();
   Layer layer = MakeLayer(s, doc.NewId(), doc.NextLayerName(), false);
   Raster& to = *layer.pixels;
-  Raster left = from.Clone();
+  Raster left = via.cut ? from.Clone() : Raster();
   uint32_t backgroundFill[4] = {0, 0, 0, 0};
   ColorSamples(s, ctx.host.documents().background(), backgroundFill);
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      const uint32_t weight = selection ? selection->at(x, y, 0) : full;
-      const uint32_t alpha = source.background ? full : from.at(x, y, cc);
-      for (int c = 0; c < cc; ++c) to.set(x, y, c, from.at(x, y, c));
-      to.set(x, y, cc, Scaled(alpha, weight, full));
-      if (!via.cut) continue;
-      if (source.background) {
-        // What is cut from the background shows the background colour.
-        for (int c = 0; c < cc; ++c)
-          left.set(x, y, c, Scaled(from.at(x, y, c), full - weight, full) + Scaled(backgroundFill[c], weight, full));
-      } else {
-        left.set(x, y, cc, Scaled(alpha, full - weight, full));
-      }
-    }
+  Raster* cutFrom = via.cut ? &left : nullptr;
+  if (s.depth == 16)
+    SplitRows<uint16_t>(from, selection, source.background, cc, backgroundFill, to, cutFrom);
+  else
+    SplitRows<uint8_t>(from, selection, source.background, cc, backgroundFill, to, cutFrom);
   DocState next = s;
   if (via.cut) next.target_layer().pixels = MakeShared(std::move(left));
   AddAboveTarget(next, std::move(layer));

@@ -134,12 +134,14 @@ void MakeMask(CommandContext& ctx, Document& doc) {
     case code::enumHideAll: mask.Fill(0); break;
     case code::enumRevealSelection:
     case code::enumHideSelection: {
+      // Without a selection everything counts as selected.
       const bool hide = how == code::enumHideSelection;
-      for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) {
-          uint32_t v = s.selection ? s.selection->at(x, y, 0) : maxv;
-          mask.set(x, y, 0, hide ? maxv - v : v);
-        }
+      if (!s.selection)
+        mask.Fill(hide ? 0 : maxv);
+      else if (hide)
+        Invert(*s.selection, mask);
+      else
+        mask = s.selection->Clone();
       break;
     }
     default: KeyFailure(kName, code::keyUsing, "must be RvlA, HdAl, RvlS or HdSl, not " + IDText(how), kParamErr);

@@ -1,6 +1,8 @@
 // move: changes a layer's place in the stack (to the front, the back, one step,
 // or an index), or shifts its pixels by an offset.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "command_support.h"
 #include "layer_group.h"
@@ -44,18 +46,17 @@ void Reorder(Document& doc, int from, const RefElement& to) {
   doc.Commit(PlaceLayer(s, from, dest, false), "Layer Order");
 }
 
+// Pixels shifted off the raster are lost; those uncovered are transparent.
 SharedRaster Shifted(const Raster& in, int dx, int dy) {
-  Raster out(in.width(), in.height(), in.channels(), in.depth());
+  const int w = in.width(), h = in.height();
+  Raster out(w, h, in.channels(), in.depth());
   out.Fill(0);
-  for (int y = 0; y < in.height(); ++y) {
-    const int sy = y - dy;
-    if (sy < 0 || sy >= in.height()) continue;
-    for (int x = 0; x < in.width(); ++x) {
-      const int sx = x - dx;
-      if (sx < 0 || sx >= in.width()) continue;
-      for (int c = 0; c < in.channels(); ++c) out.set(x, y, c, in.at(sx, sy, c));
-    }
-  }
+  const auto within = [](int64_t v, int size) { return static_cast<int>(std::clamp<int64_t>(v, 0, size)); };
+  const int x0 = within(dx, w), x1 = within(int64_t(w) + dx, w);
+  const int y0 = within(dy, h), y1 = within(int64_t(h) + dy, h);
+  const size_t pixel = static_cast<size_t>(in.channels()) * in.bytesPerSample();
+  for (int y = y0; x0 < x1 && y < y1; ++y)
+    std::memcpy(out.row(y) + x0 * pixel, in.row(y - dy) + (x0 - dx) * pixel, (x1 - x0) * pixel);
   return MakeShared(std::move(out));
 }
 

@@ -1,5 +1,6 @@
 // Invs: selects what was not selected.
 #include "command_support.h"
+#include "tessela/hostapp/pixel_ops.h"
 #include "tessela/codes.h"
 
 namespace tessela::hostapp {
@@ -16,10 +17,8 @@ void Run(CommandContext& ctx) {
   // an empty selection that every later step ignores, so the editor refuses it too.
   if (!s.selection) Failure(kName, "there is no selection to invert");
   const Raster& m = *s.selection;
-  const uint32_t full = Raster::MaxValue(m.depth());
   Raster inverse(m.width(), m.height(), 1, m.depth());
-  for (int y = 0; y < m.height(); ++y)
-    for (int x = 0; x < m.width(); ++x) inverse.set(x, y, 0, full - m.at(x, y, 0));
+  Invert(m, inverse);
   DocState next = s;
   next.selection = MakeShared(std::move(inverse));
   doc.Commit(std::move(next), "Select Inverse");

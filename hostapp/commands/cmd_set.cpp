@@ -9,6 +9,7 @@
 #include "command_support.h"
 #include "document/edit_ops.h"
 #include "layer_group.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/codes.h"
 
 namespace tessela::hostapp {
@@ -37,9 +38,10 @@ SharedRaster ChannelAsSelection(const DocState& s, const RefElement& e) {
   if (e.form == formEnumerated && e.enumType == code::classChannel && e.enumValue == code::enumTransparency) {
     const Layer& l = s.target_layer();
     Raster m(s.width, s.height, 1, s.depth);
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x)
-        m.set(x, y, 0, l.background || !l.pixels ? Raster::MaxValue(s.depth) : l.pixels->at(x, y, s.colorChannels()));
+    if (l.background || !l.pixels)
+      m.Fill(Raster::MaxValue(s.depth));
+    else
+      CopyChannels(*l.pixels, s.colorChannels(), m, 0);
     return MakeShared(std::move(m));
   }
   const int channel = ResolveChannel(s, e, kName);
@@ -48,9 +50,7 @@ SharedRaster ChannelAsSelection(const DocState& s, const RefElement& e) {
     if (!s.target_layer().pixels)
       Failure(kName, "the layer \"" + s.target_layer().name + "\" is an adjustment layer and has no colour channels to load");
     Raster m(s.width, s.height, 1, s.depth);
-    const Raster& p = *s.target_layer().pixels;
-    for (int y = 0; y < s.height; ++y)
-      for (int x = 0; x < s.width; ++x) m.set(x, y, 0, p.at(x, y, channel));
+    CopyChannels(*s.target_layer().pixels, channel, m, 0);
     return MakeShared(std::move(m));
   }
   return s.alphas[channel - s.colorChannels()].pixels;
@@ -89,8 +89,12 @@ void SetSelection(CommandContext& ctx, const Reference& ref) {
     if (bottom <= top || right <= left) KeyFailure(kName, code::keyTo, "is a rectangle with no pixels inside the image", kParamErr);
     Raster m(s.width, s.height, 1, s.depth);
     m.Fill(0);
-    for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) m.set(x, y, 0, Raster::MaxValue(s.depth));
+    for (int y = top; y < bottom; ++y) {
+      if (s.depth == 16)
+        std::fill(m.row16(y) + left, m.row16(y) + right, static_cast<uint16_t>(Raster::MaxValue(16)));
+      else
+        std::fill(m.row(y) + left, m.row(y) + right, static_cast<uint8_t>(Raster::MaxValue(8)));
+    }
     next.selection = MakeShared(std::move(m));
     history = "Rectangular Marquee";
   } else if (to.type == typeObjectReference && to.reference && !to.reference->Empty() &&

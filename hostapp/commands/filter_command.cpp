@@ -4,6 +4,7 @@
 
 #include "command_support.h"
 #include "document/refs.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/codes.h"
 
@@ -74,11 +75,8 @@ void ApplyToTarget(CommandContext& ctx, const char* name, const PixelOperation& 
   // Colour channels left out of the targeted components keep their pixels.
   if (next.target == EditTarget::Composite && next.target_layer().hasPixels()) {
     const int cc = next.colorChannels();
-    for (int c = 0; c < cc; ++c) {
-      if (next.components & (1u << c)) continue;
-      for (int y = 0; y < src.height(); ++y)
-        for (int x = 0; x < src.width(); ++x) dst.set(x, y, c, src.at(x, y, c));
-    }
+    for (int c = 0; c < cc; ++c)
+      if (!(next.components & (1u << c))) CopyChannels(src, c, dst, c);
   }
   *target = MakeShared(std::move(dst));
   doc.CommitFilter(std::move(next), name);

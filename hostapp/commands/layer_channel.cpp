@@ -2,6 +2,7 @@
 
 #include "command_support.h"
 #include "document/refs.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/codes.h"
 
 namespace tessela::hostapp::cmd {
@@ -22,9 +23,10 @@ Raster LayerChannel(const DocState& s, const Reference& ref, const char* name, T
     return layer.mask->Clone();
   }
   if (!layer.pixels) KeyFailure(name, key, "names the transparency of the layer \"" + layer.name + "\", which has no pixels", kParamErr);
-  const int alpha = s.colorChannels();
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) out.set(x, y, 0, layer.background ? full : layer.pixels->at(x, y, alpha));
+  if (layer.background)
+    out.Fill(full);
+  else
+    CopyChannels(*layer.pixels, s.colorChannels(), out, 0);
   return out;
 }
 

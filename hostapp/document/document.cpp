@@ -7,6 +7,7 @@
 
 #include "edit_ops.h"
 #include "pixels/blend_rows.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/image_file.h"
 #include "tessela/codes.h"
@@ -144,19 +145,12 @@ Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, boo
   layer.name = name;
   layer.background = background;
   Raster r(state.width, state.height, background ? cc : cc + 1, state.depth);
-  if (background) {
-    bool uniform = true;
-    for (int c = 1; fill && c < cc; ++c) uniform = uniform && fill[c] == fill[0];
-    if (uniform) {
-      r.Fill(fill ? fill[0] : Raster::MaxValue(state.depth));
-    } else {
-      for (int y = 0; y < r.height(); ++y)
-        for (int x = 0; x < r.width(); ++x)
-          for (int c = 0; c < cc; ++c) r.set(x, y, c, fill[c]);
-    }
-  } else {
+  if (!background)
     r.Fill(0);
-  }
+  else if (fill == nullptr)
+    r.Fill(Raster::MaxValue(state.depth));
+  else
+    FillPixels(r, fill);
   layer.pixels = MakeShared(std::move(r));
   return layer;
 }
@@ -404,34 +398,6 @@ const Layer* OpaqueTopLayer(const DocState& s) {
   return nullptr;
 }
 
-// The colour channels of `in` into `out`, row by row. CC: the colour channels when
-// known at compile time (RGB, grey), so that the pixel loop unrolls; 0 to take cc.
-template <typename T, int CC>
-void CopyColorChannels(const Raster& in, int cc, Raster& out) {
-  const int n = CC ? CC : cc;
-  const int ch = in.channels();
-  for (int y = 0; y < in.height(); ++y) {
-    const T* p = reinterpret_cast<const T*>(in.row(y));
-    T* q = reinterpret_cast<T*>(out.row(y));
-    if (ch == n) {
-      std::memcpy(q, p, in.rowBytes());
-      continue;
-    }
-    for (int x = 0; x < in.width(); ++x, p += n + 1, q += n)
-      for (int c = 0; c < n; ++c) q[c] = p[c];
-  }
-}
-
-template <typename T>
-void CopyColorChannels(const Raster& in, int cc, Raster& out) {
-  if (cc == 3)
-    CopyColorChannels<T, 3>(in, cc, out);
-  else if (cc == 1)
-    CopyColorChannels<T, 1>(in, cc, out);
-  else
-    CopyColorChannels<T, 0>(in, cc, out);
-}
-
 }  // namespace
 
 Raster CompositeImage(const DocState& s, bool keepTransparency) {
@@ -444,10 +410,7 @@ Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const Layer* top = alphaOut ? nullptr : OpaqueTopLayer(s);
   if (top && top->pixels->depth() == s.depth) {
     Raster out(w, h, cc, s.depth);
-    if (s.depth == 16)
-      CopyColorChannels<uint16_t>(*top->pixels, cc, out);
-    else
-      CopyColorChannels<uint8_t>(*top->pixels, cc, out);
+    CopyChannels(*top->pixels, 0, out, 0, cc);
     return out;
   }
   const std::vector<Node> shown = Members(s, 0, static_cast<int>(s.layers.size()));

@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "files/color.h"
+#include "tessela/hostapp/channel_ops.h"
 
 namespace tessela::hostapp {
 
@@ -152,13 +153,10 @@ namespace {
 // fill is null).
 Raster Placed(const Raster& in, int w, int h, int dx, int dy, const uint32_t* fill) {
   Raster out(w, h, in.channels(), in.depth());
-  if (fill == nullptr) {
+  if (fill == nullptr)
     out.Fill(0);
-  } else {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        for (int c = 0; c < in.channels(); ++c) out.set(x, y, c, fill[c]);
-  }
+  else
+    FillPixels(out, fill);
   const int x0 = std::max(0, dx), x1 = std::min(w, dx + in.width());
   const int y0 = std::max(0, dy), y1 = std::min(h, dy + in.height());
   if (x0 >= x1) return out;
@@ -247,6 +245,27 @@ void ColorSamples(const DocState& s, const RGBColor& color, uint32_t* out) {
   }
 }
 
+namespace {
+
+// The colours of a layer laid over a solid colour f by their transparency, times
+// the mask's where there is one (of the layer's depth).
+template <typename T>
+void OverSolid(const Raster& in, const Raster* mask, const uint32_t* f, int cc, Raster& out) {
+  const double maxv = Raster::MaxValue(in.depth());
+  const int ch = in.channels();
+  for (int y = 0; y < out.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(in.row(y));
+    const T* m = mask ? reinterpret_cast<const T*>(mask->row(y)) : nullptr;
+    T* q = reinterpret_cast<T*>(out.row(y));
+    for (int x = 0; x < out.width(); ++x, p += ch, q += cc) {
+      const double a = p[cc] / maxv * (m ? m[x] / maxv : 1.0);
+      for (int c = 0; c < cc; ++c) q[c] = static_cast<T>(std::lround(p[c] * a + f[c] * (1 - a)));
+    }
+  }
+}
+
+}  // namespace
+
 Layer AsBackground(const DocState& s, const Layer& layer, const RGBColor& fill) {
   const int cc = s.colorChannels();
   uint32_t f[4];
@@ -260,14 +279,11 @@ Layer AsBackground(const DocState& s, const Layer& layer, const RGBColor& fill) 
   bg.mask.reset();
   const Raster& in = *layer.pixels;
   const Raster* mask = layer.mask && layer.maskEnabled ? layer.mask.get() : nullptr;
-  const double maxv = Raster::MaxValue(s.depth);
   Raster out(s.width, s.height, cc, s.depth);
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      double a = in.at(x, y, cc) / maxv * (mask ? mask->at(x, y, 0) / maxv : 1.0);
-      for (int c = 0; c < cc; ++c)
-        out.set(x, y, c, static_cast<uint32_t>(std::lround(in.at(x, y, c) * a + f[c] * (1 - a))));
-    }
+  if (s.depth == 16)
+    OverSolid<uint16_t>(in, mask, f, cc, out);
+  else
+    OverSolid<uint8_t>(in, mask, f, cc, out);
   bg.pixels = MakeShared(std::move(out));
   return bg;
 }
@@ -279,12 +295,8 @@ Layer AsNormalLayer(const DocState& s, const Layer& background, const std::strin
   l.name = name;
   const Raster& in = *background.pixels;
   Raster out(s.width, s.height, cc + 1, s.depth);
-  const uint32_t maxv = Raster::MaxValue(s.depth);
-  for (int y = 0; y < s.height; ++y)
-    for (int x = 0; x < s.width; ++x) {
-      for (int c = 0; c < cc; ++c) out.set(x, y, c, in.at(x, y, c));
-      out.set(x, y, cc, maxv);
-    }
+  CopyChannels(in, 0, out, 0, cc);
+  FillChannel(out, cc, Raster::MaxValue(s.depth));
   l.pixels = MakeShared(std::move(out));
   return l;
 }

@@ -29,6 +29,22 @@ inline uint32_t Convert(uint32_t v, int from, int to) {
   return (std::min<uint32_t>(v, 32768u) * 255u + 16384u) / 32768u;
 }
 
+// Channel c of r over the rectangle `clipped` into the caller's memory as D
+// samples, its rows and columns counted from (left, top).
+template <typename S, typename D>
+void ReadChannel(const Raster& r, int c, const VRect& clipped, int left, int top, uint8_t* base, size_t rowBytes,
+                 size_t colBytes) {
+  const int ch = r.channels(), to = static_cast<int>(sizeof(D)) * 8;
+  for (int y = clipped.top; y < clipped.bottom; ++y) {
+    const S* p = reinterpret_cast<const S*>(r.row(y)) + c;
+    uint8_t* row = base + static_cast<size_t>(y - top) * rowBytes;
+    for (int x = clipped.left; x < clipped.right; ++x) {
+      const D v = static_cast<D>(Convert(p[static_cast<size_t>(x) * ch], r.depth(), to));
+      std::memcpy(row + static_cast<size_t>(x - left) * colBytes, &v, sizeof v);
+    }
+  }
+}
+
 SPErr CountLevels(PIChannelPort port, int32_t* levels) {
   FilterSession* s = CurrentFilterSession();
   if (levels == nullptr || s == nullptr || !s->OwnsPort(port)) return kBadParameter;
@@ -67,19 +83,15 @@ SPErr ReadPixelsFromLevel(PIChannelPort port, int32_t level, VRect* rect, const 
     const size_t rowBytes = static_cast<size_t>(dest->rowBits) / 8;
     const size_t colBytes = static_cast<size_t>(dest->colBits) / 8;
     uint8_t* base = static_cast<uint8_t*>(dest->data) + dest->bitOffset / 8;
-    for (int y = clipped.top; y < clipped.bottom; ++y) {
-      uint8_t* row = base + static_cast<size_t>(y - rect->top) * rowBytes;
-      for (int x = clipped.left; x < clipped.right; ++x) {
-        uint32_t v = Convert(r.at(x, y, port->channel), r.depth(), dest->depth);
-        uint8_t* p = row + static_cast<size_t>(x - rect->left) * colBytes;
-        if (dest->depth == 8) {
-          *p = static_cast<uint8_t>(v);
-        } else {
-          uint16_t w = static_cast<uint16_t>(v);
-          std::memcpy(p, &w, 2);
-        }
-      }
-    }
+    const int c = port->channel, left = rect->left, top = rect->top;
+    if (r.depth() == 8 && dest->depth == 8)
+      ReadChannel<uint8_t, uint8_t>(r, c, clipped, left, top, base, rowBytes, colBytes);
+    else if (r.depth() == 8)
+      ReadChannel<uint8_t, uint16_t>(r, c, clipped, left, top, base, rowBytes, colBytes);
+    else if (dest->depth == 8)
+      ReadChannel<uint16_t, uint8_t>(r, c, clipped, left, top, base, rowBytes, colBytes);
+    else
+      ReadChannel<uint16_t, uint16_t>(r, c, clipped, left, top, base, rowBytes, colBytes);
     *rect = clipped;
     return kNoErr;
   } catch (const std::bad_alloc&) {

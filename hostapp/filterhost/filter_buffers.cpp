@@ -41,13 +41,6 @@ size_t RowBytes(int width, int planes, int bytesPerSample) {
   return (packed + align - 1) / align * align;
 }
 
-// Sample (x, y, c) of a raster with the border repeated outside it.
-inline uint32_t ClampedSample(const Raster& r, int x, int y, int c) {
-  x = std::clamp(x, 0, r.width() - 1);
-  y = std::clamp(y, 0, r.height() - 1);
-  return r.at(x, y, c);
-}
-
 bool IsMat(int handling) { return handling == kBlackMat || handling == kGrayMat || handling == kWhiteMat; }
 bool IsZap(int handling) {
   return handling == kBlackZap || handling == kGrayZap || handling == kWhiteZap ||
@@ -84,13 +77,17 @@ void FillPlanes(const Raster& from, const VRect& rect, int lo, int hi, uint8_t* 
   const uint32_t full = Raster::MaxValue(from.depth());
   const bool handle = s.transparency && handling != kStraight && handling != kDefringe;
   const int alphaPlane = s.planes - 1;
+  const int ch = from.channels();
   for (int y = rect.top; y < rect.bottom; ++y) {
     T* row = reinterpret_cast<T*>(data + static_cast<size_t>(y - rect.top) * rowBytes);
+    // Outside the image its border repeats.
+    const T* source = reinterpret_cast<const T*>(from.row(std::clamp(y, 0, from.height() - 1)));
     for (int x = rect.left; x < rect.right; ++x) {
       T* px = row + static_cast<size_t>(x - rect.left) * np;
-      const uint32_t alpha = handle ? ClampedSample(from, x, y, alphaPlane) : full;
+      const T* sp = source + static_cast<size_t>(std::clamp(x, 0, from.width() - 1)) * ch;
+      const uint32_t alpha = handle ? sp[alphaPlane] : full;
       for (int p = lo; p <= hi; ++p) {
-        uint32_t v = ClampedSample(from, x, y, p);
+        uint32_t v = sp[p];
         if (handle && p < s.colorPlanes) v = HandleInput(v, alpha, full, handling, s.matColor[matIndex][p]);
         px[p - lo] = static_cast<T>(v);
       }
@@ -107,20 +104,22 @@ void WritePlanes(Raster& to, const VRect& rect, int lo, int hi, const uint8_t* d
   const int alphaPlane = s.planes - 1;
   const int top = std::max(rect.top, 0), bottom = std::min(rect.bottom, to.height());
   const int left = std::max(rect.left, 0), right = std::min(rect.right, to.width());
+  const int ch = to.channels();
   for (int y = top; y < bottom; ++y) {
     const T* row = reinterpret_cast<const T*>(data + static_cast<size_t>(y - rect.top) * rowBytes);
+    T* target = reinterpret_cast<T*>(to.row(y));
     for (int x = left; x < right; ++x) {
       const T* px = row + static_cast<size_t>(x - rect.left) * np;
+      T* tp = target + static_cast<size_t>(x) * ch;
       // Transparency first: the colours are unmatted by the new transparency.
       if (alphaPlane >= lo && alphaPlane <= hi && s.transparency)
-        to.set(x, y, alphaPlane, std::min<uint32_t>(px[alphaPlane - lo], full));
-      const uint32_t alpha = handle ? to.at(x, y, alphaPlane) : full;
+        tp[alphaPlane] = static_cast<T>(std::min<uint32_t>(px[alphaPlane - lo], full));
+      const uint32_t alpha = handle ? tp[alphaPlane] : full;
       for (int p = lo; p <= hi; ++p) {
         if (s.transparency && p == alphaPlane) continue;
         uint32_t v = std::min<uint32_t>(px[p - lo], full);
-        if (handle && p < s.colorPlanes)
-          v = HandleOutput(v, alpha, full, handling, s.matColor[1][p], to.at(x, y, p));
-        to.set(x, y, p, v);
+        if (handle && p < s.colorPlanes) v = HandleOutput(v, alpha, full, handling, s.matColor[1][p], tp[p]);
+        tp[p] = static_cast<T>(v);
       }
     }
   }

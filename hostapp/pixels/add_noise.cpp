@@ -46,21 +46,33 @@ void AddNoise(const Raster& src, Raster& dst, const NoiseSpec& spec, const Pixel
   const int colors = ColorChannels(src, scope), ch = src.channels();
   const double maxValue = Raster::MaxValue(src.depth());
   const double scale = spec.amount / 100 * maxValue;
-  ParallelFor(src.height(), 16, [&](int y0, int y1) {
-    for (int y = y0; y < y1; ++y)
-      for (int x = 0; x < src.width(); ++x) {
-        const uint32_t k = SelectionAt(scope.selection, x, y), full = SelectionFull(scope.selection);
-        for (int c = 0; c < ch; ++c) {
-          const int64_t original = src.at(x, y, c);
-          if (c >= colors) {
-            dst.set(x, y, c, static_cast<uint32_t>(original));
-            continue;
+  const uint32_t full = SelectionFull(scope.selection);
+  auto rows = [&](auto zero) {
+    using T = decltype(zero);
+    ParallelFor(src.height(), 16, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        // src and dst may be one raster: each sample is read before it is written.
+        const T* s = reinterpret_cast<const T*>(src.row(y));
+        T* d = reinterpret_cast<T*>(dst.row(y));
+        for (int x = 0; x < src.width(); ++x, s += ch, d += ch) {
+          const uint32_t k = SelectionAt(scope.selection, x, y);
+          for (int c = 0; c < ch; ++c) {
+            const int64_t original = s[c];
+            if (c >= colors) {
+              d[c] = static_cast<T>(original);
+              continue;
+            }
+            const double noisy = std::clamp(std::round(original + scale * NoiseSample(spec, x, y, c)), 0.0, maxValue);
+            d[c] = static_cast<T>(BlendSample(original, static_cast<int64_t>(noisy), k, full));
           }
-          const double noisy = std::clamp(std::round(original + scale * NoiseSample(spec, x, y, c)), 0.0, maxValue);
-          dst.set(x, y, c, static_cast<uint32_t>(BlendSample(original, static_cast<int64_t>(noisy), k, full)));
         }
       }
-  });
+    });
+  };
+  if (src.depth() == 16)
+    rows(uint16_t{});
+  else
+    rows(uint8_t{});
 }
 
 }  // namespace tessela::hostapp

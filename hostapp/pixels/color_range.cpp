@@ -59,13 +59,23 @@ Raster ColorRangeSelection(const Raster& image, int colorChannels, const ColorRa
   const double full = Raster::MaxValue(image.depth());
   Raster selection(image.width(), image.height(), 1, image.depth());
   std::vector<double> rgb(size_t(image.width()) * 3), lab(size_t(image.width()) * 3);
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x)
-      for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = image.at(x, y, colorChannels == 3 ? c : 0) / full;
-    cmsDoTransform(transform.handle, rgb.data(), lab.data(), static_cast<cmsUInt32Number>(image.width()));
-    for (int x = 0; x < image.width(); ++x)
-      selection.set(x, y, 0, static_cast<uint32_t>(std::lround(ColorRangeWeight(spec, &lab[size_t(x) * 3]) * full)));
-  }
+  const int ch = image.channels();
+  auto rows = [&](auto zero) {
+    using T = decltype(zero);
+    for (int y = 0; y < image.height(); ++y) {
+      const T* p = reinterpret_cast<const T*>(image.row(y));
+      for (int x = 0; x < image.width(); ++x, p += ch)
+        for (int c = 0; c < 3; ++c) rgb[size_t(x) * 3 + c] = p[colorChannels == 3 ? c : 0] / full;
+      cmsDoTransform(transform.handle, rgb.data(), lab.data(), static_cast<cmsUInt32Number>(image.width()));
+      T* q = reinterpret_cast<T*>(selection.row(y));
+      for (int x = 0; x < image.width(); ++x)
+        q[x] = static_cast<T>(std::lround(ColorRangeWeight(spec, &lab[size_t(x) * 3]) * full));
+    }
+  };
+  if (image.depth() == 16)
+    rows(uint16_t{});
+  else
+    rows(uint8_t{});
   return selection;
 }
 

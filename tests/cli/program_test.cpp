@@ -440,6 +440,20 @@ TEST_F(Program, CompareShowsAndMeasuresTheDifference) {
   const hostapp::Raster sideBySide = hostapp::CompositeImage(side, false);
   EXPECT_EQ(sideBySide.at(side.width - state.width + 15, 3, 0), 151u);  // AFTER on the right
 
+  // A 16-bit grey picture is seen as its grey on the 8-bit scale in red, green and blue.
+  hostapp::DocState grey;
+  grey.width = state.width;
+  grey.height = state.height;
+  grey.mode = hostapp::ColorMode::Grayscale;
+  grey.depth = 16;
+  const uint32_t level = 12850;  // 100 of 255
+  grey.layers.push_back(hostapp::MakeLayer(grey, 1, "Background", true, &level));
+  hostapp::Unshare(grey.layers[0].pixels).set(15, 3, 0, 32768);
+  hostapp::WriteImageFile(File("grey16.png"), grey, nullptr, {});
+  r = Tessela({"compare", File("before.png"), File("grey16.png"), "--diff"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "max difference: 155 of 255\nmean difference: 0.554 of 255\n");  // 3 x 155 / (20 * 14 * 3)
+
   // Different sizes cannot be split or subtracted; the input is never the picture.
   hostapp::WriteImageFile(File("wider.png"), hostapp::ReadImageFile(File("side.png")).state, nullptr, {});
   r = Tessela({"compare", File("before.png"), File("wider.png"), "--diff"});

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "command_fixture.h"
@@ -916,6 +918,199 @@ TEST_F(EverydayTest, MaskFromAnotherLayersTransparencyOrMask) {
     EXPECT_EQ(Play(C("Mk  "), make("Msk ", "Background")), kParamErr);
     EXPECT_NE(message_.find("\"Background\", which has none"), std::string::npos) << message_;
     docs().Close(doc.id());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Layers, masks and selections made from channels
+// ---------------------------------------------------------------------------
+
+// A weight that changes along both axes, so that a row or a column taken for
+// another shows.
+Raster Graded(int w, int h, int depth, int salt) {
+  Raster m(w, h, 1, depth);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) m.set(x, y, 0, Raster::MaxValue(depth) * ((x * 3 + y * 5 + salt) % 7) / 6);
+  return m;
+}
+
+TEST_F(EverydayTest, BackgroundFromALayerLaysItsColoursOverTheBackgroundColour) {
+  const double colour[3] = {40, 120, 200};
+  docs().background() = RGBColor{colour[0], colour[1], colour[2]};
+  for (int depth : {8, 16})
+    for (bool masked : {false, true}) {
+      SCOPED_TRACE(std::to_string(depth) + " bits" + (masked ? ", masked" : ""));
+      DocState s = RampState(depth);
+      s.layers.erase(s.layers.begin());
+      s.targetLayer = 0;
+      if (masked) s.layers[0].mask = MakeShared(Graded(s.width, s.height, depth, 1));
+      const Layer layer = s.layers[0];
+      Document& doc = AddDocument(std::move(s));
+      MustPlay(C("Mk  "), Args({{C("null"), Ref().Class(C("BckL"))}}));
+      const Layer& bg = doc.state().layers[0];
+      ASSERT_TRUE(bg.background);
+      ASSERT_FALSE(bg.mask);
+      ASSERT_EQ(bg.pixels->channels(), 3);
+      const double full = Raster::MaxValue(depth);
+      for (int y = 0; y < layer.pixels->height(); ++y)
+        for (int x = 0; x < layer.pixels->width(); ++x) {
+          const double a = layer.pixels->at(x, y, 3) / full * (masked ? layer.mask->at(x, y, 0) / full : 1.0);
+          for (int c = 0; c < 3; ++c) {
+            const double fill = std::lround(colour[c] / 255 * full);
+            ASSERT_EQ(bg.pixels->at(x, y, c), static_cast<uint32_t>(std::lround(layer.pixels->at(x, y, c) * a + fill * (1 - a))))
+                << x << "," << y << " channel " << c;
+          }
+        }
+      docs().Close(doc.id());
+    }
+}
+
+// A mask on the background makes it a layer first, opaque everywhere.
+TEST_F(EverydayTest, AMaskRevealsOrHidesTheSelectionAndTurnsTheBackgroundIntoALayer) {
+  for (int depth : {8, 16})
+    for (TypeID how : {C("RvlS"), C("HdSl")})
+      for (bool selected : {false, true}) {
+        const bool hide = how == C("HdSl");
+        SCOPED_TRACE(std::to_string(depth) + " bits" + (hide ? ", hiding" : ", revealing") +
+                     (selected ? ", with a selection" : ""));
+        DocState s = RampState(depth);
+        s.targetLayer = 0;
+        if (selected) s.selection = MakeShared(Graded(s.width, s.height, depth, 2));
+        Document& doc = AddDocument(s);
+        MustPlay(C("Mk  "), Args({{C("Nw  "), Value::Class(C("Chnl"))},
+                                  {C("At  "), Ref().Enum(C("Chnl"), C("Chnl"), C("Msk "))},
+                                  {C("Usng"), Value::Enumerated(C("UsrM"), how)}}));
+        const Layer& l = doc.state().layers[0];
+        EXPECT_FALSE(l.background);
+        EXPECT_EQ(l.name, "Layer 0");
+        ASSERT_EQ(l.pixels->channels(), 4);
+        ASSERT_TRUE(l.mask);
+        const Raster& was = *s.layers[0].pixels;
+        const uint32_t full = Raster::MaxValue(depth);
+        for (int y = 0; y < s.height; ++y)
+          for (int x = 0; x < s.width; ++x) {
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(l.pixels->at(x, y, c), was.at(x, y, c)) << x << "," << y;
+            ASSERT_EQ(l.pixels->at(x, y, 3), full) << x << "," << y;
+            const uint32_t k = selected ? s.selection->at(x, y, 0) : full;
+            ASSERT_EQ(l.mask->at(x, y, 0), hide ? full - k : k) << x << "," << y;
+          }
+        docs().Close(doc.id());
+      }
+}
+
+TEST_F(EverydayTest, MoveShiftsALayerAndItsMaskByAnOffset) {
+  const struct {
+    int dx, dy;
+  } offsets[] = {{3, -2}, {-5, 4}, {0, 0}, {-13, 1}, {2, 9}};
+  for (int depth : {8, 16})
+    for (const auto& o : offsets) {
+      SCOPED_TRACE(std::to_string(depth) + " bits, by " + std::to_string(o.dx) + "," + std::to_string(o.dy));
+      DocState s = RampState(depth);
+      s.layers[1].mask = MakeShared(Graded(s.width, s.height, depth, 3));
+      Document& doc = AddDocument(s);
+      MustPlay(C("move"), Args({{C("T   "), Value::Object(C("Ofst"), Args({{C("Hrzn"), Px(o.dx)}, {C("Vrtc"), Px(o.dy)}}))}}));
+      const Layer& now = doc.state().layers[1];
+      for (const auto& [after, before] : {std::pair{now.pixels.get(), s.layers[1].pixels.get()},
+                                          std::pair{now.mask.get(), s.layers[1].mask.get()}})
+        for (int y = 0; y < s.height; ++y)
+          for (int x = 0; x < s.width; ++x) {
+            const int sx = x - o.dx, sy = y - o.dy;
+            const bool inside = sx >= 0 && sy >= 0 && sx < s.width && sy < s.height;
+            for (int c = 0; c < before->channels(); ++c)
+              ASSERT_EQ(after->at(x, y, c), inside ? before->at(sx, sy, c) : 0u)
+                  << x << "," << y << " channel " << c << " of " << before->channels();
+          }
+      EXPECT_EQ(FirstDifferenceForTest(*doc.state().layers[0].pixels, *s.layers[0].pixels), -1);
+      docs().Close(doc.id());
+    }
+}
+
+TEST_F(EverydayTest, SelectionsLoadFromTransparencyAColourChannelOrARectangle) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    const DocState s = RampState(depth);
+    Document& doc = AddDocument(s);
+    const Raster& layer = *s.layers[1].pixels;
+    const uint32_t full = Raster::MaxValue(depth);
+    const Value rect = Value::Object(C("Rctn"), Args({{C("Top "), Px(2)}, {C("Left"), Px(3)}, {C("Btom"), Px(6)}, {C("Rght"), Px(10)}}));
+    const struct {
+      const char* what;
+      Value to;
+      int target;
+      std::function<uint32_t(int, int)> want;
+    } cases[] = {
+        {"a layer's transparency", Ref().Enum(C("Chnl"), C("Chnl"), C("Trsp")), 1,
+         [&](int x, int y) { return layer.at(x, y, 3); }},
+        {"the green channel", Ref().Enum(C("Chnl"), C("Chnl"), C("Grn ")), 1,
+         [&](int x, int y) { return layer.at(x, y, 1); }},
+        {"the background's transparency", Ref().Enum(C("Chnl"), C("Chnl"), C("Trsp")), 0, [&](int, int) { return full; }},
+        {"a rectangle", rect, 1, [&](int x, int y) { return x >= 3 && x < 10 && y >= 2 && y < 6 ? full : 0u; }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      DocState targeted = doc.state();
+      targeted.targetLayer = c.target;
+      doc.Retarget(targeted);
+      MustPlay(C("setd"), Args({{C("null"), Ref().Property(C("Chnl"), C("fsel"))}, {C("T   "), c.to}}));
+      const Raster& m = *doc.state().selection;
+      ASSERT_EQ(m.channels(), 1);
+      ASSERT_EQ(m.depth(), depth);
+      for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) ASSERT_EQ(m.at(x, y, 0), c.want(x, y)) << x << "," << y;
+    }
+    docs().Close(doc.id());
+  }
+}
+
+// Into a one-channel target (a mask) an RGB source gives its grey; transparency
+// comes from a layer, or is full from the opaque background.
+TEST_F(EverydayTest, ApplyImageIntoAMaskTakesTheSourcesGreyOrTransparency) {
+  for (const Variant& v : kVariants) {
+    const DocState base = [&] {
+      DocState s = RampState(v.depth);
+      s.layers[1].mask = MakeShared(Graded(s.width, s.height, v.depth, 5));
+      s.target = EditTarget::LayerMask;
+      if (v.selection) s.selection = MakeShared(Graded(s.width, s.height, v.depth, 4));
+      return s;
+    }();
+    const Raster& background = *base.layers[0].pixels;
+    const Raster& layer = *base.layers[1].pixels;
+    const uint32_t full = Raster::MaxValue(v.depth);
+    auto grey = [&](int x, int y) {
+      return static_cast<uint32_t>(0.299 * background.at(x, y, 0) + 0.587 * background.at(x, y, 1) +
+                                   0.114 * background.at(x, y, 2) + 0.5);
+    };
+    const struct {
+      const char* what;
+      Value source;
+      bool invert;
+      std::function<uint32_t(int, int)> top;
+    } cases[] = {
+        {"the background's grey", Ref().Enum(C("Chnl"), C("Chnl"), C("RGB ")).Name(C("Lyr "), "Background"), false, grey},
+        {"the background's grey inverted", Ref().Enum(C("Chnl"), C("Chnl"), C("RGB ")).Name(C("Lyr "), "Background"), true,
+         grey},
+        {"a layer's transparency", Ref().Enum(C("Chnl"), C("Chnl"), C("Trsp")).Name(C("Lyr "), "Layer 1"), false,
+         [&](int x, int y) { return layer.at(x, y, 3); }},
+        {"the background's transparency inverted", Ref().Enum(C("Chnl"), C("Chnl"), C("Trsp")).Name(C("Lyr "), "Background"),
+         true, [&](int, int) { return full; }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + Describe(v));
+      Document& doc = AddDocument(base);
+      MustPlay(C("AppI"), Args({{C("With"), Value::Object(C("Clcl"), Args({{C("T   "), c.source}, {C("Clcn"), Enum("Clcn", "Nrml")},
+                                                                         {C("Invr"), Value::Boolean(c.invert)}}))}}));
+      const Raster& before = *base.layers[1].mask;
+      const Raster& after = *doc.state().layers[1].mask;
+      for (int y = 0; y < base.height; ++y)
+        for (int x = 0; x < base.width; ++x) {
+          const double top = c.invert ? full - c.top(x, y) : c.top(x, y);
+          const double k = v.selection ? base.selection->at(x, y, 0) / double(full) : 1;
+          const double want = before.at(x, y, 0) + (top - before.at(x, y, 0)) * k;
+          ASSERT_NEAR(after.at(x, y, 0), want, v.selection ? 1.0 : 0.0) << x << "," << y;
+        }
+      EXPECT_EQ(FirstDifferenceForTest(*doc.state().layers[1].pixels, layer), -1);
+      docs().Close(doc.id());
+    }
   }
 }
 

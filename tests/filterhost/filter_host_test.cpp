@@ -3,6 +3,7 @@
 // does to the document, its history, and the filter cases of its property list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -116,6 +117,9 @@ TEST_F(FilterHostTest, AdvanceStateHandsOutTheRequestedPixels) {
       {{37, 23, ColorMode::RGB, 16, true}, true, 30, 20, 7, 3, 3, 3},
       {{19, 31, ColorMode::Grayscale, 8, true}, true, 0, 0, 19, 31, 0, 1},
       {{19, 31, ColorMode::Grayscale, 16, false}, false, 4, 4, 5, 5, 0, 0},
+      // Hanging over the image's edges, which repeat.
+      {{37, 23, ColorMode::RGB, 16, true}, true, 33, -2, 8, 5, 1, 3},
+      {{19, 31, ColorMode::Grayscale, 8, true}, false, -3, 28, 6, 6, 0, 1},
   };
   for (const ReadCase& rc : cases) {
     Document& doc = Open(rc.doc, 7);
@@ -137,7 +141,8 @@ TEST_F(FilterHostTest, AdvanceStateHandsOutTheRequestedPixels) {
       for (int x = 0; x < rc.width; ++x)
         for (int p = 0; p < planes; ++p)
           ASSERT_EQ(SampleAt(data, size_t(y) * rowBytes + (size_t(x) * planes + p) * bytes, rc.doc.depth),
-                    pixels.at(rc.left + x, rc.top + y, rc.lo + p))
+                    pixels.at(std::clamp(rc.left + x, 0, pixels.width() - 1),
+                              std::clamp(rc.top + y, 0, pixels.height() - 1), rc.lo + p))
               << "case at " << rc.left << "," << rc.top << " pixel " << x << "," << y << " plane " << p;
     // Nothing was written and nothing recorded.
     EXPECT_EQ(doc.history().size(), 1u);
