@@ -67,6 +67,29 @@ TS_ISA_DECLARE(void, BlendRun,
 // hue, saturation, colour, luminosity), n pixels of cc colours.
 TS_ISA_DECLARE(void, MixPixels,
                (BlendMode mode, const float* b, const float* s, float* mixed, int n, int cc, float full))
+// out = the source laid over the backdrop b in a mode of whole pixels, n pixels of
+// cc (1 or 3) colours straight from the samples, weighed per pixel by weight or
+// by opacity everywhere where weight is null; rounded to the nearest level.
+TS_ISA_DECLARE(void, BlendPixels,
+               (BlendMode mode, const uint8_t* b, const uint8_t* s, uint8_t* out, int n, int cc,
+                const float* weight, float opacity, float full))
+TS_ISA_DECLARE(void, BlendPixels,
+               (BlendMode mode, const uint16_t* b, const uint16_t* s, uint16_t* out, int n, int cc,
+                const float* weight, float opacity, float full))
+// Each of n pixels' value repeated for its cc samples.
+TS_ISA_DECLARE(void, SpreadPerPixel, (const float* perPixel, float* out, int n, int cc))
+// Dissolve: w[i] becomes 1 where it beats the stable pseudo-random threshold of
+// pixel (x0 + i, y), else 0.
+TS_ISA_DECLARE(void, DissolveRun, (float* w, int n, int x0, int y))
+// A row of n pixels of ch samples split into cc colours as floats and the
+// transparency 0..1 in sample cc (1 where ch is cc); alpha may be null.
+TS_ISA_DECLARE(void, SplitRow,
+               (const uint8_t* p, int n, int ch, int cc, float full, float* color, float* alpha))
+TS_ISA_DECLARE(void, SplitRow,
+               (const uint16_t* p, int n, int ch, int cc, float full, float* color, float* alpha))
+// w[i] x opacity x m[i] / full: weights by a mask of one channel.
+TS_ISA_DECLARE(void, WeighByMask, (float* w, int n, float opacity, const uint8_t* m, float full))
+TS_ISA_DECLARE(void, WeighByMask, (float* w, int n, float opacity, const uint16_t* m, float full))
 // below[i] = below[i] + weight[i] (1 - below[i]) where the weight is above 0.
 TS_ISA_DECLARE(void, CoverRun, (const float* weight, float* below, int n))
 
