@@ -21,14 +21,6 @@ void Dissolve(float* w, int n, int x0, int y) {
   TS_ISA_CALL(DissolveRun, w, n, x0, y);
 }
 
-// Each pixel's value repeated for its cc samples.
-const float* PerSample(const float* perPixel, int n, int cc, float* room) {
-  using namespace pixel_detail;
-  if (cc == 1) return perPixel;
-  TS_ISA_CALL(SpreadPerPixel, perPixel, room, n, cc);
-  return room;
-}
-
 bool Opaque(const float* alpha, int n) {
   int below = 0;
   for (int i = 0; i < n; ++i) below += alpha[i] < 1.f;
@@ -37,13 +29,11 @@ bool Opaque(const float* alpha, int n) {
 
 // Scratch slots: 0 for the span's own buffers, 1 for whole rasters' rows.
 struct SpanScratch {
-  float *weight, *weightSamples, *belowSamples, *mixed;
+  float *weight, *mixed;
   SpanScratch(int n, int cc) {
     const size_t samples = static_cast<size_t>(n) * cc;
-    weight = pixel_detail::ScratchFloats(n + 3 * samples + 64, 0);
-    weightSamples = weight + n;
-    belowSamples = weightSamples + samples;
-    mixed = belowSamples + samples;
+    weight = pixel_detail::ScratchFloats(n + samples + 64, 0);
+    mixed = weight + n;
   }
 };
 
@@ -63,11 +53,12 @@ void CompositeSpan(BlendMode mode, float full, float* dc, float* da, const float
   std::memcpy(room.weight, sa, sizeof(float) * n);
   if (mode == BlendMode::Dissolve) Dissolve(room.weight, n, x0, y);
   BlendRunInputs in;
-  in.weight = PerSample(room.weight, n, cc, room.weightSamples);
+  in.weight = room.weight;
+  in.spread = cc;
   // Over an opaque backdrop the blend is the shorter form it reduces to exactly,
   // and the backdrop stays opaque.
   const bool opaque = Opaque(da, n);
-  if (!opaque) in.below = PerSample(da, n, cc, room.belowSamples);  // da changes only after the colours
+  if (!opaque) in.below = da;  // da changes only after the colours
   if (MixesWholePixels(mode)) {
     TS_ISA_CALL(MixPixels, mode, dc, sc, room.mixed, n, cc, full);
     in.mixed = room.mixed;
@@ -84,7 +75,8 @@ void AdjustSpan(BlendMode mode, float full, float* dc, const float* da, const fl
   for (int i = 0; i < n; ++i) room.weight[i] = da[i] > 0.f ? weight[i] : 0.f;
   if (mode == BlendMode::Dissolve) Dissolve(room.weight, n, x0, y);
   BlendRunInputs in;
-  in.weight = PerSample(room.weight, n, cc, room.weightSamples);
+  in.weight = room.weight;
+  in.spread = cc;
   if (MixesWholePixels(mode)) {
     TS_ISA_CALL(MixPixels, mode, dc, sc, room.mixed, n, cc, full);
     in.mixed = room.mixed;
@@ -186,17 +178,17 @@ void BlendOpaqueRows(const Raster& base, const Raster& top, int cc, BlendMode mo
   const size_t samples = static_cast<size_t>(w) * cc;
   const float full = static_cast<float>(Raster::MaxValue(base.depth()));
   const bool perPixel = mask != nullptr || mode == BlendMode::Dissolve;
-  // The modes of whole pixels take the weights per pixel, the others per sample.
   const bool wholePixels = MixesWholePixels(mode);
-  float* weight = perPixel ? ScratchFloats(w + samples + 64, 1) : nullptr;
+  float* weight = perPixel ? ScratchFloats(w + 64, 1) : nullptr;
   for (int y = y0; y < y1; ++y) {
     BlendRunInputs in;
     in.opacity = opacity;
+    in.spread = cc;
     if (perPixel) {
       std::fill(weight, weight + w, 1.f);
       WeighRow(weight, w, opacity, mask, y);
       if (mode == BlendMode::Dissolve) Dissolve(weight, w, 0, y);
-      if (!wholePixels) in.weight = PerSample(weight, w, cc, weight + w);
+      in.weight = weight;
     }
     const T* b = reinterpret_cast<const T*>(base.row(y));
     const T* s = reinterpret_cast<const T*>(top.row(y));

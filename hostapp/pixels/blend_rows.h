@@ -45,10 +45,11 @@ namespace pixel_detail {
 
 // What a run of samples is blended with, beside the backdrop and source samples.
 struct BlendRunInputs {
-  const float* weight = nullptr;  // per sample, 0..1; null: `opacity` everywhere
+  const float* weight = nullptr;  // per pixel, 0..1; null: `opacity` everywhere
   float opacity = 1;
-  const float* below = nullptr;   // the backdrop's transparency per sample; null: opaque
+  const float* below = nullptr;   // the backdrop's transparency per pixel; null: opaque
   const float* mixed = nullptr;   // the mode's result per sample (modes of whole pixels)
+  int spread = 1;                 // the samples of a pixel, which share its weight and transparency
 };
 
 // out = the source laid over the backdrop b in mode (separable modes; with
@@ -76,8 +77,6 @@ TS_ISA_DECLARE(void, BlendPixels,
 TS_ISA_DECLARE(void, BlendPixels,
                (BlendMode mode, const uint16_t* b, const uint16_t* s, uint16_t* out, int n, int cc,
                 const float* weight, float opacity, float full))
-// Each of n pixels' value repeated for its cc samples.
-TS_ISA_DECLARE(void, SpreadPerPixel, (const float* perPixel, float* out, int n, int cc))
 // Dissolve: w[i] becomes 1 where it beats the stable pseudo-random threshold of
 // pixel (x0 + i, y), else 0.
 TS_ISA_DECLARE(void, DissolveRun, (float* w, int n, int x0, int y))

@@ -314,8 +314,9 @@ TEST(Compositing, LayersMatchTheReferenceInEveryMode) {
 
 
 // Row lengths around the vector widths (4, 8 and 16 pixels), so that every kernel
-// runs its whole vectors and its last partial one.
-const int kRowLengths[] = {1, 3, 7, 8, 9, 15, 17, 33, 47};
+// runs its whole vectors and its last partial one, and a row longer than the parts
+// pixels of unusual sizes are blended in.
+const int kRowLengths[] = {1, 3, 7, 8, 9, 15, 17, 33, 47, 300};
 
 // Fades of every length, every colour count and every mode straight from the
 // samples and through floats, against the reference; in place they must give the
@@ -327,7 +328,8 @@ TEST(BlendRaster, RowsOfAnyLengthMatchTheReference) {
     int maskDepth;
   };
   const Case cases[] = {{3, false, false, 0}, {3, false, false, 8}, {3, false, false, 16}, {3, false, true, 0},
-                        {1, false, false, 8}, {1, false, false, 0}, {4, false, false, 16}, {4, true, false, 0}};
+                        {1, false, false, 8}, {1, false, false, 0}, {4, false, false, 16}, {4, true, false, 0},
+                        {2, false, true, 8},  {2, true, true, 0}};
   for (InstructionSet set : AvailableInstructionSets()) {
     LimitInstructionSet(set);
     for (int w : kRowLengths)
