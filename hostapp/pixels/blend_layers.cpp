@@ -21,12 +21,6 @@ void Dissolve(float* w, int n, int x0, int y) {
   TS_ISA_CALL(DissolveRun, w, n, x0, y);
 }
 
-bool Opaque(const float* alpha, int n) {
-  int below = 0;
-  for (int i = 0; i < n; ++i) below += alpha[i] < 1.f;
-  return below == 0;
-}
-
 // Scratch slots: 0 for the span's own buffers, 1 for whole rasters' rows.
 struct SpanScratch {
   float *weight, *mixed;
@@ -57,7 +51,7 @@ void CompositeSpan(BlendMode mode, float full, float* dc, float* da, const float
   in.spread = cc;
   // Over an opaque backdrop the blend is the shorter form it reduces to exactly,
   // and the backdrop stays opaque.
-  const bool opaque = Opaque(da, n);
+  const bool opaque = OpaqueSpan(da, n);
   if (!opaque) in.below = da;  // da changes only after the colours
   if (MixesWholePixels(mode)) {
     TS_ISA_CALL(MixPixels, mode, dc, sc, room.mixed, n, cc, full);
@@ -90,9 +84,17 @@ void ParallelRanges(int count, const std::function<void(int, int)>& fn) {
   pixel_detail::ParallelFor(count, (count + threads - 1) / threads, fn);
 }
 
+bool OpaqueSpan(const float* alpha, int n) {
+  using namespace pixel_detail;
+  bool opaque = true;
+  TS_ISA_CALL(OpaqueRun, alpha, n, opaque);
+  return opaque;
+}
+
 void WeighRow(float* w, int n, float opacity, const Raster* mask, int y) {
   if (mask == nullptr) {
-    for (int x = 0; x < n; ++x) w[x] *= opacity;
+    using namespace pixel_detail;
+    TS_ISA_CALL(ScaleRun, w, n, opacity);
     return;
   }
   const int step = mask->channels();

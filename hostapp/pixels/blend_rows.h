@@ -37,6 +37,9 @@ void RowToFloat(const Raster& r, int y, int cc, float* color, float* alpha);
 // has a transparency channel (null alpha writes opaque).
 void FloatToRow(Raster& r, int y, int cc, const float* color, const float* alpha);
 
+// Whether none of the n transparencies is below 1.
+bool OpaqueSpan(const float* alpha, int n);
+
 // Runs fn(begin, end) over [0, count) split into one range per thread of the pixel
 // operations.
 void ParallelRanges(int count, const std::function<void(int, int)>& fn);
@@ -89,6 +92,10 @@ TS_ISA_DECLARE(void, SplitRow,
 // w[i] x opacity x m[i] / full: weights by a mask of one channel.
 TS_ISA_DECLARE(void, WeighByMask, (float* w, int n, float opacity, const uint8_t* m, float full))
 TS_ISA_DECLARE(void, WeighByMask, (float* w, int n, float opacity, const uint16_t* m, float full))
+// opaque = whether none of the n transparencies is below 1.
+TS_ISA_DECLARE(void, OpaqueRun, (const float* alpha, int n, bool& opaque))
+// w[i] x k for n values.
+TS_ISA_DECLARE(void, ScaleRun, (float* w, int n, float k))
 // below[i] = below[i] + weight[i] (1 - below[i]) where the weight is above 0.
 TS_ISA_DECLARE(void, CoverRun, (const float* weight, float* below, int n))
 
