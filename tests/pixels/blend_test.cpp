@@ -357,8 +357,8 @@ TEST(BlendRaster, RowsOfAnyLengthMatchTheReference) {
 }
 
 // Layers with transparency of every length, RGB and grey, over a background and
-// over a transparent layer: their samples are split into colours and transparency
-// a vector at a time.
+// over a transparent layer, kept transparent and flattened: their samples are
+// split into colours and transparency a vector at a time.
 TEST(Compositing, TransparentLayersOfAnyLengthMatchTheReference) {
   for (InstructionSet set : AvailableInstructionSets()) {
     LimitInstructionSet(set);
@@ -391,6 +391,24 @@ TEST(Compositing, TransparentLayersOfAnyLengthMatchTheReference) {
               const std::string fault = CheckAgainstReference(base, top, cc, mode, 0.8, &mask, out);
               ASSERT_TRUE(fault.empty()) << fault << " width " << w << " colours " << cc << " background "
                                          << background << " set " << static_cast<int>(set);
+              if (background) continue;
+              // Flattened, what stays transparent shows white.
+              const Raster flat = CompositeImage(st, false);
+              ASSERT_EQ(flat.channels(), cc);
+              for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < w; ++x) {
+                  double b[4], s[4], o[4], ao;
+                  for (int c = 0; c < cc; ++c) b[c] = base.at(x, y, c) / double(f), s[c] = top.at(x, y, c) / double(f);
+                  const double wt = top.at(x, y, cc) / double(f) * 0.8 * mask.at(x, y, 0) / double(f);
+                  BlendOver(mode, b, base.at(x, y, cc) / double(f), s, wt, cc, o, ao);
+                  for (int c = 0; c < cc; ++c) {
+                    const double v = (o[c] * ao + 1 - ao) * f;
+                    ASSERT_TRUE(IsNearest(flat.at(x, y, c), v, Tolerance(depth, mode), f))
+                        << BlendModeInfo(mode).title << " flattened pixel (" << x << ", " << y << ") channel " << c
+                        << ": got " << flat.at(x, y, c) << ", exact " << v << " width " << w << " set "
+                        << static_cast<int>(set);
+                  }
+                }
             }
           }
   }
