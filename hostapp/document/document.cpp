@@ -429,7 +429,7 @@ Raster CompositeImage(const DocState& s, bool keepTransparency) {
       for (int r = 0; r < rows; ++r) {
         float* dc = b.color(r);
         const float* da = b.alpha(r);
-        if (!alphaOut && std::any_of(da, da + w, [](float a) { return a < 1.f; })) {  // what shows through is white
+        if (!alphaOut && !OpaqueSpan(da, w)) {  // what shows through is white
           for (int x = 0; x < w; ++x)
             for (int c = 0; c < cc; ++c) {
               float& v = dc[static_cast<size_t>(x) * cc + c];

@@ -13,47 +13,21 @@ namespace {
 
 using pixel_detail::BlendRunInputs;
 
-// A stable pseudo-random threshold per pixel, so that dissolve gives the same
-// pattern every time the layer is composited.
-float DissolveThreshold(int x, int y) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return (h >> 8) * (1.0f / 16777216.0f);
-}
-
 // Dissolve shows a pixel of the source whole or not at all: weight 1 where the
-// weight beats the pixel's threshold.
+// weight beats the pixel's stable pseudo-random threshold, so that the pattern is
+// the same every time the layer is composited.
 void Dissolve(float* w, int n, int x0, int y) {
-  for (int i = 0; i < n; ++i) w[i] = w[i] > DissolveThreshold(x0 + i, y) ? 1.f : 0.f;
-}
-
-// Each pixel's value repeated for its cc samples.
-const float* PerSample(const float* perPixel, int n, int cc, float* room) {
-  if (cc == 1) return perPixel;
-  for (int i = 0; i < n; ++i)
-    for (int c = 0; c < cc; ++c) room[static_cast<size_t>(i) * cc + c] = perPixel[i];
-  return room;
-}
-
-bool Opaque(const float* alpha, int n) {
-  int below = 0;
-  for (int i = 0; i < n; ++i) below += alpha[i] < 1.f;
-  return below == 0;
+  using namespace pixel_detail;
+  TS_ISA_CALL(DissolveRun, w, n, x0, y);
 }
 
 // Scratch slots: 0 for the span's own buffers, 1 for whole rasters' rows.
 struct SpanScratch {
-  float *weight, *weightSamples, *belowSamples, *mixed;
+  float *weight, *mixed;
   SpanScratch(int n, int cc) {
     const size_t samples = static_cast<size_t>(n) * cc;
-    weight = pixel_detail::ScratchFloats(n + 3 * samples + 64, 0);
-    weightSamples = weight + n;
-    belowSamples = weightSamples + samples;
-    mixed = belowSamples + samples;
+    weight = pixel_detail::ScratchFloats(n + samples + 64, 0);
+    mixed = weight + n;
   }
 };
 
@@ -73,11 +47,12 @@ void CompositeSpan(BlendMode mode, float full, float* dc, float* da, const float
   std::memcpy(room.weight, sa, sizeof(float) * n);
   if (mode == BlendMode::Dissolve) Dissolve(room.weight, n, x0, y);
   BlendRunInputs in;
-  in.weight = PerSample(room.weight, n, cc, room.weightSamples);
+  in.weight = room.weight;
+  in.spread = cc;
   // Over an opaque backdrop the blend is the shorter form it reduces to exactly,
   // and the backdrop stays opaque.
-  const bool opaque = Opaque(da, n);
-  if (!opaque) in.below = PerSample(da, n, cc, room.belowSamples);  // da changes only after the colours
+  const bool opaque = OpaqueSpan(da, n);
+  if (!opaque) in.below = da;  // da changes only after the colours
   if (MixesWholePixels(mode)) {
     TS_ISA_CALL(MixPixels, mode, dc, sc, room.mixed, n, cc, full);
     in.mixed = room.mixed;
@@ -94,7 +69,8 @@ void AdjustSpan(BlendMode mode, float full, float* dc, const float* da, const fl
   for (int i = 0; i < n; ++i) room.weight[i] = da[i] > 0.f ? weight[i] : 0.f;
   if (mode == BlendMode::Dissolve) Dissolve(room.weight, n, x0, y);
   BlendRunInputs in;
-  in.weight = PerSample(room.weight, n, cc, room.weightSamples);
+  in.weight = room.weight;
+  in.spread = cc;
   if (MixesWholePixels(mode)) {
     TS_ISA_CALL(MixPixels, mode, dc, sc, room.mixed, n, cc, full);
     in.mixed = room.mixed;
@@ -108,13 +84,29 @@ void ParallelRanges(int count, const std::function<void(int, int)>& fn) {
   pixel_detail::ParallelFor(count, (count + threads - 1) / threads, fn);
 }
 
+bool OpaqueSpan(const float* alpha, int n) {
+  using namespace pixel_detail;
+  bool opaque = true;
+  TS_ISA_CALL(OpaqueRun, alpha, n, opaque);
+  return opaque;
+}
+
 void WeighRow(float* w, int n, float opacity, const Raster* mask, int y) {
   if (mask == nullptr) {
-    for (int x = 0; x < n; ++x) w[x] *= opacity;
+    using namespace pixel_detail;
+    TS_ISA_CALL(ScaleRun, w, n, opacity);
     return;
   }
   const int step = mask->channels();
   const float full = static_cast<float>(Raster::MaxValue(mask->depth()));
+  if (step == 1) {
+    using namespace pixel_detail;
+    if (mask->depth() == 16)
+      TS_ISA_CALL(WeighByMask, w, n, opacity, mask->row16(y), full);
+    else
+      TS_ISA_CALL(WeighByMask, w, n, opacity, mask->row(y), full);
+    return;
+  }
   if (mask->depth() == 16) {
     const uint16_t* m = mask->row16(y);
     for (int x = 0; x < n; ++x) w[x] = w[x] * opacity * (m[static_cast<size_t>(x) * step] / full);
@@ -128,16 +120,13 @@ namespace {
 
 template <typename T>
 void ToFloats(const T* p, int n, int ch, int cc, float full, float* color, float* alpha) {
+  using namespace pixel_detail;
   if (ch == cc) {
-    using namespace pixel_detail;
     TS_ISA_CALL(SamplesToFloats, p, color, static_cast<size_t>(n) * cc);
     if (alpha) std::fill(alpha, alpha + n, 1.f);
     return;
   }
-  for (int x = 0; x < n; ++x, p += ch) {
-    for (int c = 0; c < cc; ++c) color[static_cast<size_t>(x) * cc + c] = p[c];
-    if (alpha) alpha[x] = ch > cc ? p[cc] / full : 1.f;
-  }
+  TS_ISA_CALL(SplitRow, p, n, ch, cc, full, color, alpha);
 }
 
 // The nearest level inside 0..full, as the vector kernels round.
@@ -182,8 +171,7 @@ void FloatToRow(Raster& r, int y, int cc, const float* color, const float* alpha
 
 namespace {
 
-// Rows of rasters without transparency in a mode of single channels: blended
-// straight from the samples.
+// Rows of rasters without transparency: blended straight from the samples.
 template <typename T>
 void BlendOpaqueRows(const Raster& base, const Raster& top, int cc, BlendMode mode, float opacity,
                      const Raster* mask, Raster& out, int y0, int y1) {
@@ -192,20 +180,25 @@ void BlendOpaqueRows(const Raster& base, const Raster& top, int cc, BlendMode mo
   const size_t samples = static_cast<size_t>(w) * cc;
   const float full = static_cast<float>(Raster::MaxValue(base.depth()));
   const bool perPixel = mask != nullptr || mode == BlendMode::Dissolve;
-  float* weight = perPixel ? ScratchFloats(w + samples + 64, 1) : nullptr;
+  const bool wholePixels = MixesWholePixels(mode);
+  float* weight = perPixel ? ScratchFloats(w + 64, 1) : nullptr;
   for (int y = y0; y < y1; ++y) {
     BlendRunInputs in;
     in.opacity = opacity;
+    in.spread = cc;
     if (perPixel) {
       std::fill(weight, weight + w, 1.f);
       WeighRow(weight, w, opacity, mask, y);
       if (mode == BlendMode::Dissolve) Dissolve(weight, w, 0, y);
-      in.weight = PerSample(weight, w, cc, weight + w);
+      in.weight = weight;
     }
     const T* b = reinterpret_cast<const T*>(base.row(y));
     const T* s = reinterpret_cast<const T*>(top.row(y));
     T* o = reinterpret_cast<T*>(out.row(y));
-    TS_ISA_CALL(BlendRun, mode, b, s, o, samples, in, full);
+    if (wholePixels)
+      TS_ISA_CALL(BlendPixels, mode, b, s, o, w, cc, perPixel ? weight : nullptr, opacity, full);
+    else
+      TS_ISA_CALL(BlendRun, mode, b, s, o, samples, in, full);
   }
 }
 
@@ -240,7 +233,10 @@ void BlendRaster(const Raster& base, const Raster& top, int cc, BlendMode mode, 
       (mask && !sameSize(*mask)) || cc < 1 || cc > 4)
     throw std::invalid_argument("BlendRaster: rasters of different size, depth or channels");
   const float op = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
-  const bool opaque = base.channels() == cc && top.channels() == cc && !pixel_detail::MixesWholePixels(mode);
+  // Whole pixels are mixed from samples for grey and RGB; other colour counts go
+  // through floats.
+  const bool opaque = base.channels() == cc && top.channels() == cc &&
+                      (!pixel_detail::MixesWholePixels(mode) || cc == 1 || cc == 3);
   pixel_detail::ParallelFor(h, 16, [&](int y0, int y1) {
     if (!opaque)
       BlendRowsThroughFloats(base, top, cc, mode, op, mask, out, y0, y1);

@@ -37,6 +37,9 @@ void RowToFloat(const Raster& r, int y, int cc, float* color, float* alpha);
 // has a transparency channel (null alpha writes opaque).
 void FloatToRow(Raster& r, int y, int cc, const float* color, const float* alpha);
 
+// Whether none of the n transparencies is below 1.
+bool OpaqueSpan(const float* alpha, int n);
+
 // Runs fn(begin, end) over [0, count) split into one range per thread of the pixel
 // operations.
 void ParallelRanges(int count, const std::function<void(int, int)>& fn);
@@ -45,10 +48,11 @@ namespace pixel_detail {
 
 // What a run of samples is blended with, beside the backdrop and source samples.
 struct BlendRunInputs {
-  const float* weight = nullptr;  // per sample, 0..1; null: `opacity` everywhere
+  const float* weight = nullptr;  // per pixel, 0..1; null: `opacity` everywhere
   float opacity = 1;
-  const float* below = nullptr;   // the backdrop's transparency per sample; null: opaque
+  const float* below = nullptr;   // the backdrop's transparency per pixel; null: opaque
   const float* mixed = nullptr;   // the mode's result per sample (modes of whole pixels)
+  int spread = 1;                 // the samples of a pixel, which share its weight and transparency
 };
 
 // out = the source laid over the backdrop b in mode (separable modes; with
@@ -67,6 +71,31 @@ TS_ISA_DECLARE(void, BlendRun,
 // hue, saturation, colour, luminosity), n pixels of cc colours.
 TS_ISA_DECLARE(void, MixPixels,
                (BlendMode mode, const float* b, const float* s, float* mixed, int n, int cc, float full))
+// out = the source laid over the backdrop b in a mode of whole pixels, n pixels of
+// cc (1 or 3) colours straight from the samples, weighed per pixel by weight or
+// by opacity everywhere where weight is null; rounded to the nearest level.
+TS_ISA_DECLARE(void, BlendPixels,
+               (BlendMode mode, const uint8_t* b, const uint8_t* s, uint8_t* out, int n, int cc,
+                const float* weight, float opacity, float full))
+TS_ISA_DECLARE(void, BlendPixels,
+               (BlendMode mode, const uint16_t* b, const uint16_t* s, uint16_t* out, int n, int cc,
+                const float* weight, float opacity, float full))
+// Dissolve: w[i] becomes 1 where it beats the stable pseudo-random threshold of
+// pixel (x0 + i, y), else 0.
+TS_ISA_DECLARE(void, DissolveRun, (float* w, int n, int x0, int y))
+// A row of n pixels of ch samples split into cc colours as floats and the
+// transparency 0..1 in sample cc (1 where ch is cc); alpha may be null.
+TS_ISA_DECLARE(void, SplitRow,
+               (const uint8_t* p, int n, int ch, int cc, float full, float* color, float* alpha))
+TS_ISA_DECLARE(void, SplitRow,
+               (const uint16_t* p, int n, int ch, int cc, float full, float* color, float* alpha))
+// w[i] x opacity x m[i] / full: weights by a mask of one channel.
+TS_ISA_DECLARE(void, WeighByMask, (float* w, int n, float opacity, const uint8_t* m, float full))
+TS_ISA_DECLARE(void, WeighByMask, (float* w, int n, float opacity, const uint16_t* m, float full))
+// opaque = whether none of the n transparencies is below 1.
+TS_ISA_DECLARE(void, OpaqueRun, (const float* alpha, int n, bool& opaque))
+// w[i] x k for n values.
+TS_ISA_DECLARE(void, ScaleRun, (float* w, int n, float k))
 // below[i] = below[i] + weight[i] (1 - below[i]) where the weight is above 0.
 TS_ISA_DECLARE(void, CoverRun, (const float* weight, float* below, int n))
 

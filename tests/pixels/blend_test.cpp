@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <sstream>
+#include <vector>
 
+#include "../../hostapp/pixels/blend_rows.h"
 #include "reference.h"
 #include "tessela/hostapp/blend.h"
 #include "tessela/hostapp/document.h"
@@ -306,6 +308,173 @@ TEST(Compositing, LayersMatchTheReferenceInEveryMode) {
           ASSERT_TRUE(fault.empty()) << fault << " background " << background << " set " << static_cast<int>(set);
         }
     }
+  }
+  LimitInstructionSet(InstructionSet::Avx512);
+}
+
+
+// Row lengths around the vector widths (4, 8 and 16 pixels), so that every kernel
+// runs its whole vectors and its last partial one, and a row longer than the parts
+// pixels of unusual sizes are blended in.
+const int kRowLengths[] = {1, 3, 7, 8, 9, 15, 17, 33, 47, 300};
+
+// Fades of every length, every colour count and every mode straight from the
+// samples and through floats, against the reference; in place they must give the
+// same.
+TEST(BlendRaster, RowsOfAnyLengthMatchTheReference) {
+  struct Case {
+    int cc;
+    bool baseAlpha, topAlpha;
+    int maskDepth;
+  };
+  const Case cases[] = {{3, false, false, 0}, {3, false, false, 8}, {3, false, false, 16}, {3, false, true, 0},
+                        {1, false, false, 8}, {1, false, false, 0}, {4, false, false, 16}, {4, true, false, 0},
+                        {2, false, true, 8},  {2, true, true, 0}};
+  for (InstructionSet set : AvailableInstructionSets()) {
+    LimitInstructionSet(set);
+    for (int w : kRowLengths)
+      for (int depth : {8, 16})
+        for (const Case& k : cases) {
+          const Raster base = RandomRaster(w, 2, k.cc + k.baseAlpha, depth, 31 + w);
+          const Raster top = RandomRaster(w, 2, k.cc + k.topAlpha, depth, 57 + w);
+          const Raster mask = k.maskDepth ? MakeMask(w, 2, k.maskDepth, 3 + w) : Raster();
+          const Raster* m = k.maskDepth ? &mask : nullptr;
+          for (BlendMode mode : AllModes()) {
+            if (mode == BlendMode::Dissolve) continue;
+            Raster out(w, 2, base.channels(), depth);
+            BlendRaster(base, top, k.cc, mode, 0.71, m, out);
+            const std::string fault = CheckAgainstReference(base, top, k.cc, mode, 0.71, m, out);
+            ASSERT_TRUE(fault.empty()) << fault << " width " << w << " colours " << k.cc << " mask "
+                                       << k.maskDepth << " set " << static_cast<int>(set);
+            Raster inPlace = base.Clone();
+            BlendRaster(inPlace, top, k.cc, mode, 0.71, m, inPlace);
+            ASSERT_EQ(MaxDifference(inPlace, ToPlane(out)), 0)
+                << BlendModeInfo(mode).title << " in place, width " << w << " colours " << k.cc;
+          }
+        }
+  }
+  LimitInstructionSet(InstructionSet::Avx512);
+}
+
+// Layers with transparency of every length, RGB and grey, over a background and
+// over a transparent layer, kept transparent and flattened: their samples are
+// split into colours and transparency a vector at a time.
+TEST(Compositing, TransparentLayersOfAnyLengthMatchTheReference) {
+  for (InstructionSet set : AvailableInstructionSets()) {
+    LimitInstructionSet(set);
+    for (int w : kRowLengths)
+      for (int depth : {8, 16})
+        for (int cc : {3, 1})
+          for (bool background : {true, false}) {
+            const Raster base = RandomRaster(w, 3, cc + !background, depth, 11 + w);
+            Raster top = RandomRaster(w, 3, cc + 1, depth, 12 + w);
+            const uint32_t f = Raster::MaxValue(depth);
+            for (int x = 0; x < w; ++x) top.set(x, 0, cc, (x % 3) * f / 2);  // none, half and whole
+            const Raster mask = MakeMask(w, 3, depth, 13 + w);
+            for (BlendMode mode : AllModes()) {
+              if (mode == BlendMode::Dissolve) continue;
+              DocState st;
+              st.width = w;
+              st.height = 3;
+              st.mode = cc == 3 ? ColorMode::RGB : ColorMode::Grayscale;
+              st.depth = depth;
+              Layer below = MakeLayer(st, 1, background ? "Background" : "Layer 0", background);
+              below.pixels = MakeShared(base.Clone());
+              Layer above = MakeLayer(st, 2, "Layer 1", false);
+              above.pixels = MakeShared(top.Clone());
+              above.mask = MakeShared(mask.Clone());
+              above.opacity = 80;
+              above.blend = mode;
+              st.layers = {below, above};
+              const Raster out = CompositeImage(st, true);
+              ASSERT_EQ(out.channels(), cc + !background);
+              const std::string fault = CheckAgainstReference(base, top, cc, mode, 0.8, &mask, out);
+              ASSERT_TRUE(fault.empty()) << fault << " width " << w << " colours " << cc << " background "
+                                         << background << " set " << static_cast<int>(set);
+              if (background) continue;
+              // Flattened, what stays transparent shows white.
+              const Raster flat = CompositeImage(st, false);
+              ASSERT_EQ(flat.channels(), cc);
+              for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < w; ++x) {
+                  double b[4], s[4], o[4], ao;
+                  for (int c = 0; c < cc; ++c) b[c] = base.at(x, y, c) / double(f), s[c] = top.at(x, y, c) / double(f);
+                  const double wt = top.at(x, y, cc) / double(f) * 0.8 * mask.at(x, y, 0) / double(f);
+                  BlendOver(mode, b, base.at(x, y, cc) / double(f), s, wt, cc, o, ao);
+                  for (int c = 0; c < cc; ++c) {
+                    const double v = (o[c] * ao + 1 - ao) * f;
+                    ASSERT_TRUE(IsNearest(flat.at(x, y, c), v, Tolerance(depth, mode), f))
+                        << BlendModeInfo(mode).title << " flattened pixel (" << x << ", " << y << ") channel " << c
+                        << ": got " << flat.at(x, y, c) << ", exact " << v << " width " << w << " set "
+                        << static_cast<int>(set);
+                  }
+                }
+            }
+          }
+  }
+  LimitInstructionSet(InstructionSet::Avx512);
+}
+
+// Dissolve's threshold of a pixel, as saved documents and goldens have it: a hash
+// of the position scaled to 0..1.
+uint32_t DissolveHash(int x, int y) {
+  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return h >> 8;
+}
+float DissolveThreshold(int x, int y) { return static_cast<float>(DissolveHash(x, y)) / 16777216.0f; }
+
+// The pattern is pinned: a pixel shows exactly where its weight is above its
+// threshold, whatever the span's start and length and the instruction set.
+TEST(Dissolve, ShowsExactlyWhereTheWeightBeatsThePixelsThreshold) {
+  struct Pinned {
+    int x, y;
+    uint32_t hash;
+  };
+  const Pinned pinned[] = {{0, 0, 0u},           {1, 0, 2121476u},        {2, 3, 13673112u},
+                           {17, 5, 5567139u},    {1000, 2000, 14703497u}, {5999, 3999, 12193125u}};
+  for (const Pinned& p : pinned) ASSERT_EQ(DissolveHash(p.x, p.y), p.hash) << p.x << ", " << p.y;
+
+  const float full = 255;
+  for (InstructionSet set : AvailableInstructionSets()) {
+    LimitInstructionSet(set);
+    for (int n : {1, 5, 16, 17, 37})
+      for (int x0 : {0, 1, 3, 17, 4093})
+        for (int y : {0, 7, 3999}) {
+          // Weights right at the threshold (hidden), just above it (shown), and
+          // the middle of the range.
+          std::vector<float> dc(3 * n, 0.f), da(n, 1.f), sc(3 * n, full), sa(n);
+          for (int i = 0; i < n; ++i) {
+            const float t = DissolveThreshold(x0 + i, y);
+            sa[i] = i % 3 == 0 ? t : i % 3 == 1 ? std::nextafter(t, 2.f) : 0.5f;
+          }
+          CompositeSpan(BlendMode::Dissolve, full, dc.data(), da.data(), sc.data(), sa.data(), n, 3, x0, y);
+          for (int i = 0; i < n; ++i) {
+            const bool shown = sa[i] > DissolveThreshold(x0 + i, y);
+            for (int c = 0; c < 3; ++c)
+              ASSERT_EQ(dc[3 * i + c], shown ? full : 0.f)
+                  << "pixel " << x0 + i << ", " << y << " weight " << sa[i] << " span " << n << " set "
+                  << static_cast<int>(set);
+          }
+        }
+    // A fade in dissolve shows the same pattern, row by row from x 0.
+    for (int w : kRowLengths)
+      for (int depth : {8, 16}) {
+        const uint32_t f = Raster::MaxValue(depth);
+        Raster base(w, 5, 3, depth), top(w, 5, 3, depth), out(w, 5, 3, depth);
+        base.Fill(0);
+        top.Fill(f);
+        BlendRaster(base, top, 3, BlendMode::Dissolve, 0.5, nullptr, out);
+        for (int y = 0; y < 5; ++y)
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+              ASSERT_EQ(out.at(x, y, c), 0.5f > DissolveThreshold(x, y) ? f : 0u)
+                  << "pixel " << x << ", " << y << " width " << w << " set " << static_cast<int>(set);
+      }
   }
   LimitInstructionSet(InstructionSet::Avx512);
 }
