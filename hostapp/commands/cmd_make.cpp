@@ -183,8 +183,7 @@ void MakeChannel(CommandContext& ctx, Document& doc, const Descriptor* options) 
       a.opacity = static_cast<int>(opacity + 0.5);
     }
   }
-  Raster r(s.width, s.height, 1, s.depth);
-  r.Fill(0);  // nothing selected yet
+  Raster r = Raster::Zeroed(s.width, s.height, 1, s.depth);  // nothing selected yet
   a.pixels = MakeShared(std::move(r));
   DocState next = s;
   next.alphas.push_back(std::move(a));

@@ -49,8 +49,7 @@ void Reorder(Document& doc, int from, const RefElement& to) {
 // Pixels shifted off the raster are lost; those uncovered are transparent.
 SharedRaster Shifted(const Raster& in, int dx, int dy) {
   const int w = in.width(), h = in.height();
-  Raster out(w, h, in.channels(), in.depth());
-  out.Fill(0);
+  Raster out = Raster::Zeroed(w, h, in.channels(), in.depth());
   const auto within = [](int64_t v, int size) { return static_cast<int>(std::clamp<int64_t>(v, 0, size)); };
   const int x0 = within(dx, w), x1 = within(int64_t(w) + dx, w);
   const int y0 = within(dy, h), y1 = within(int64_t(h) + dy, h);

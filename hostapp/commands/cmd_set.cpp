@@ -87,8 +87,7 @@ void SetSelection(CommandContext& ctx, const Reference& ref) {
     const int top = std::clamp(static_cast<int>(edge[0]), 0, s.height), left = std::clamp(static_cast<int>(edge[1]), 0, s.width);
     const int bottom = std::clamp(static_cast<int>(edge[2]), 0, s.height), right = std::clamp(static_cast<int>(edge[3]), 0, s.width);
     if (bottom <= top || right <= left) KeyFailure(kName, code::keyTo, "is a rectangle with no pixels inside the image", kParamErr);
-    Raster m(s.width, s.height, 1, s.depth);
-    m.Fill(0);
+    Raster m = Raster::Zeroed(s.width, s.height, 1, s.depth);
     for (int y = top; y < bottom; ++y) {
       if (s.depth == 16)
         std::fill(m.row16(y) + left, m.row16(y) + right, static_cast<uint16_t>(Raster::MaxValue(16)));

@@ -144,10 +144,12 @@ Layer MakeLayer(const DocState& state, uint32_t id, const std::string& name, boo
   layer.id = id;
   layer.name = name;
   layer.background = background;
-  Raster r(state.width, state.height, background ? cc : cc + 1, state.depth);
-  if (!background)
-    r.Fill(0);
-  else if (fill == nullptr)
+  if (!background) {  // an empty layer: transparent everywhere
+    layer.pixels = MakeShared(Raster::Zeroed(state.width, state.height, cc + 1, state.depth));
+    return layer;
+  }
+  Raster r(state.width, state.height, cc, state.depth);
+  if (fill == nullptr)
     r.Fill(Raster::MaxValue(state.depth));
   else
     FillPixels(r, fill);

@@ -152,11 +152,8 @@ namespace {
 // in placed at (dx, dy) on a w x h raster whose other pixels hold fill[c] (0 when
 // fill is null).
 Raster Placed(const Raster& in, int w, int h, int dx, int dy, const uint32_t* fill) {
-  Raster out(w, h, in.channels(), in.depth());
-  if (fill == nullptr)
-    out.Fill(0);
-  else
-    FillPixels(out, fill);
+  Raster out = fill == nullptr ? Raster::Zeroed(w, h, in.channels(), in.depth()) : Raster(w, h, in.channels(), in.depth());
+  if (fill != nullptr) FillPixels(out, fill);
   const int x0 = std::max(0, dx), x1 = std::min(w, dx + in.width());
   const int y0 = std::max(0, dy), y1 = std::min(h, dy + in.height());
   if (x0 >= x1) return out;

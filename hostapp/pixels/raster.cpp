@@ -26,7 +26,9 @@ class BufferPool {
     return *pool;
   }
 
-  uint8_t* Take(size_t bytes, size_t& capacity) {
+  // fresh: the block comes from the system untouched, every byte 0.
+  uint8_t* Take(size_t bytes, size_t& capacity, bool& fresh) {
+    fresh = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       // The smallest kept block that fits and wastes at most a quarter.
@@ -40,19 +42,32 @@ class BufferPool {
       }
     }
     capacity = RoundUp(bytes);
-    void* p = std::aligned_alloc(capacity >= kHugeFrom ? kHugePage : 64, capacity);
-    if (p == nullptr) throw std::bad_alloc();
-    // Large rasters on 2 MB pages: one fault per 2 MB on first write instead of
-    // one per 4 KB, and column-wise passes stop missing the TLB on every row.
-    if (capacity >= kHugeFrom) madvise(p, capacity, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
+    if (capacity < kHugeFrom) {
+      void* p = std::aligned_alloc(64, capacity);
+      if (p == nullptr) throw std::bad_alloc();
+      return static_cast<uint8_t*>(p);
+    }
+    // Large rasters are mapped straight from the system, so that they are known
+    // to be zero, on 2 MB pages: one fault per 2 MB on first write instead of one
+    // per 4 KB, and column-wise passes stop missing the TLB on every row.
+    const size_t mapped = capacity + kHugePage;
+    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+    if (aligned > start) munmap(m, aligned - start);
+    const uintptr_t end = start + mapped, used = aligned + capacity;
+    if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
+    madvise(reinterpret_cast<void*>(aligned), capacity, MADV_HUGEPAGE);
+    fresh = true;
+    return reinterpret_cast<uint8_t*>(aligned);
   }
 
   void Give(uint8_t* p, size_t capacity) {
     if (p == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (capacity < kMinPooled) {
-      std::free(p);
+      Release(p, capacity);
       return;
     }
     free_.emplace(capacity, p);
@@ -60,12 +75,19 @@ class BufferPool {
     while (kept_ > kKeepBytes && !free_.empty()) {
       auto last = std::prev(free_.end());
       kept_ -= last->first;
-      std::free(last->second);
+      Release(last->second, last->first);
       free_.erase(last);
     }
   }
 
  private:
+  static void Release(uint8_t* p, size_t capacity) {
+    if (capacity >= kHugeFrom)
+      munmap(p, capacity);
+    else
+      std::free(p);
+  }
+
   static size_t RoundUp(size_t n) {
     size_t align = n >= kHugeFrom ? kHugePage : 64;
     return (std::max<size_t>(n, 1) + align - 1) & ~(align - 1);
@@ -82,7 +104,17 @@ class BufferPool {
 }  // namespace
 
 PixelBuffer::PixelBuffer(size_t bytes) : size_(bytes) {
-  data_ = BufferPool::Instance().Take(bytes, capacity_);
+  bool fresh;
+  data_ = BufferPool::Instance().Take(bytes, capacity_, fresh);
+}
+
+PixelBuffer PixelBuffer::Zeroed(size_t bytes) {
+  PixelBuffer b;
+  bool fresh;
+  b.size_ = bytes;
+  b.data_ = BufferPool::Instance().Take(bytes, b.capacity_, fresh);
+  if (!fresh) std::memset(b.data_, 0, bytes);
+  return b;
 }
 
 PixelBuffer::~PixelBuffer() { BufferPool::Instance().Give(data_, capacity_); }
@@ -105,12 +137,19 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
   return *this;
 }
 
-Raster::Raster(int width, int height, int channels, int depth)
+Raster::Raster(int width, int height, int channels, int depth) : Raster(width, height, channels, depth, false) {}
+
+Raster::Raster(int width, int height, int channels, int depth, bool zeroed)
     : width_(width), height_(height), channels_(channels), depth_(depth) {
   if (width < 0 || height < 0 || channels < 1 || channels > 8 || (depth != 8 && depth != 16))
     throw std::bad_alloc();
   rowBytes_ = static_cast<size_t>(width) * channels * (depth / 8);
-  buffer_ = PixelBuffer(rowBytes_ * static_cast<size_t>(height));
+  const size_t bytes = rowBytes_ * static_cast<size_t>(height);
+  buffer_ = zeroed ? PixelBuffer::Zeroed(bytes) : PixelBuffer(bytes);
+}
+
+Raster Raster::Zeroed(int width, int height, int channels, int depth) {
+  return Raster(width, height, channels, depth, true);
 }
 
 Raster Raster::Clone() const {

@@ -1,5 +1,8 @@
 // Resize, grayscale, histogram and depth conversion.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "reference.h"
 #include "tessela/hostapp/pixel_ops.h"
@@ -148,6 +151,31 @@ TEST(Raster, ReleasedAfterStaticDestructionStarted) {
   rastersKeptUntilExit.back().Fill(7);
   EXPECT_EQ(rastersKeptUntilExit.back().at(1023, 511, 2), 7u);
   Raster spare(1024, 512, 3, 8);  // leaves a block in the pool until exit
+}
+
+// Resident memory of this process in bytes.
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A zeroed raster is zero whether its block is new or a used one from the pool,
+// small or large; a large new one costs no resident memory until it is written.
+TEST(Raster, ZeroedIsZeroAndFreeUntilWritten) {
+  for (int width : {300, 3000}) {
+    { Raster used(width, 1000, 4, 8); used.Fill(0xAB); }  // back to the pool dirty
+    Raster again = Raster::Zeroed(width, 1000, 4, 8);
+    for (int y = 0; y < 1000; y += 7)
+      for (int x = 0; x < width; x += 5) ASSERT_EQ(again.at(x, y, x % 4), 0u) << width << " " << x << "," << y;
+  }
+  const double before = static_cast<double>(ResidentBytes());
+  Raster big = Raster::Zeroed(4001, 3000, 4, 16);  // 96 MB, a size nothing before used
+  EXPECT_LT(ResidentBytes() - before, 16e6);
+  EXPECT_EQ(big.at(4000, 2999, 3), 0u);
+  big.Fill(1);
+  EXPECT_GT(ResidentBytes() - before, 80e6);
 }
 
 TEST(ConvertDepth, RoundTripsAndRounds) {

@@ -14,6 +14,9 @@ class PixelBuffer {
  public:
   PixelBuffer() = default;
   explicit PixelBuffer(size_t bytes);  // from the pool
+  // Every byte 0. Memory fresh from the system is already zero and is not written,
+  // so its pages cost nothing until something is drawn into them.
+  static PixelBuffer Zeroed(size_t bytes);
   ~PixelBuffer();
   PixelBuffer(PixelBuffer&& other) noexcept;
   PixelBuffer& operator=(PixelBuffer&& other) noexcept;
@@ -33,6 +36,8 @@ class Raster {
   Raster() = default;
   // Throws std::bad_alloc when the pixels cannot be had.
   Raster(int width, int height, int channels, int depth);
+  // Every sample 0 (empty layers, channels and masks that hide everything).
+  static Raster Zeroed(int width, int height, int channels, int depth);
   Raster(Raster&&) noexcept = default;
   Raster& operator=(Raster&&) noexcept = default;
   Raster Clone() const;
@@ -58,6 +63,8 @@ class Raster {
   static uint32_t MaxValue(int depth) { return depth == 16 ? 32768u : 255u; }
 
  private:
+  Raster(int width, int height, int channels, int depth, bool zeroed);
+
   int width_ = 0, height_ = 0, channels_ = 0, depth_ = 8;
   size_t rowBytes_ = 0;
   PixelBuffer buffer_;
