@@ -4,7 +4,8 @@
 # work counts what the fuzzer really did, not the wall clock.
 #   fuzz/campaign.sh [TARGET...]          # default: every target of run.sh list
 # Settings from the environment: CPU_SECONDS (1800), PARALLEL (targets at once, 1),
-# NICE (19), FUZZ_BUILD (build-fuzz), SUMMARY (FUZZ_BUILD/fuzz/campaign.txt).
+# NICE (19), FUZZ_BUILD (build-fuzz), SUMMARY (FUZZ_BUILD/fuzz/campaign.txt),
+# FUZZ_TMPDIR (/dev/shm when writable) for the targets' scratch files.
 # One line per target goes to SUMMARY: CPU and wall seconds, executions, coverage
 # and "clean" or the findings' names. A target that stops by itself before its
 # CPU time is up has found something; its inputs are in FUZZ_BUILD/fuzz/findings.
@@ -46,7 +47,11 @@ run_target() {
   local before
   before=$(ls "$out/findings/$target" | wc -l)
   local start=$SECONDS
-  nice -n "$niceness" "$binary" -max_len="$(max_len "$target")" -rss_limit_mb=2048 -timeout=60 \
+  # The image targets write each input to a scratch file: on a memory file system
+  # that costs no disk waits, so the CPU limit is reached sooner in wall time.
+  local scratch=${FUZZ_TMPDIR:-/dev/shm}
+  [ -d "$scratch" ] && [ -w "$scratch" ] || scratch=${TMPDIR:-/tmp}
+  TMPDIR=$scratch nice -n "$niceness" "$binary" -max_len="$(max_len "$target")" -rss_limit_mb=2048 -timeout=60 \
     -print_final_stats=1 -artifact_prefix="$out/findings/$target/" \
     "$out/work/$target" "$out/corpus/$target" >"$log" 2>&1 &
   local pid=$! used=0 reached=0
