@@ -47,6 +47,10 @@ void CheckImageSize(const std::string& path, uint64_t width, uint64_t height, in
 // Refuses a document whose rasters take `bytes` when the host's limits do not allow
 // it, naming the file; before anything is allocated.
 void CheckDocumentSize(const std::string& path, uint64_t width, uint64_t height, uint64_t bytes);
+// Refuses a buffer laid out as the file stores its samples (a TIFF row or tile with
+// every extra sample) when it would not fit the memory images may take, naming
+// the file: such a buffer can be far larger than the raster it fills.
+void CheckFileBuffer(const std::string& path, uint64_t bytes, const std::string& what);
 // A raster of the given shape, or a HostFailure naming the file when memory is short.
 Raster AllocateRaster(const std::string& path, int width, int height, int channels, int depth);
 // Pixels per inch from pixels per metre, the shortest decimal that maps back.

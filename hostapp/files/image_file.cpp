@@ -190,6 +190,14 @@ void CheckDocumentSize(const std::string& path, uint64_t width, uint64_t height,
   if (!problem.empty()) FileFailure(kMemFullErr, "Open", path, "the image is too large to open: " + problem);
 }
 
+void CheckFileBuffer(const std::string& path, uint64_t bytes, const std::string& what) {
+  if (bytes == 0) FileFailure(kFileFormatErr, "Open", path, "the file's " + what + " holds no data");
+  if (bytes > ImageMemoryLimit())
+    FileFailure(kMemFullErr, "Open", path,
+                "the file's " + what + " needs " + MegaBytes(double(bytes)) + ", more than the " +
+                    MegaBytes(double(ImageMemoryLimit())) + " available");
+}
+
 Raster AllocateRaster(const std::string& path, int width, int height, int channels, int depth) {
   CheckImageSize(path, width, height, channels, depth);
   try {

@@ -300,6 +300,8 @@ Bytes ExifForSaving(const Bytes& block, int width, int height, double resolution
   Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
   if (!DecodeExif(block.data(), block.size(), exif, order).empty()) return {};
   Bytes out = block;
+  Exiv2::ExifData check;
+  Exiv2::ByteOrder checkOrder = Exiv2::invalidByteOrder;
   const std::string problem = CallExiv2([&] {
     bool change = false;
     for (auto it = exif.begin(); it != exif.end();) {
@@ -336,8 +338,17 @@ Bytes ExifForSaving(const Bytes& block, int width, int height, double resolution
     if (Exiv2::ExifParser::encode(blob, out.data(), static_cast<uint32_t>(out.size()), order, exif) ==
         Exiv2::wmIntrusive)
       out.assign(blob.begin(), blob.end());
+    // Writing in place trusts the block's own offsets: one that points into the
+    // header (which the reader tolerates) has the new value written over it. Such a
+    // block is laid out again from its tags instead.
+    if (!DecodeExif(out.data(), out.size(), check, checkOrder).empty()) {
+      blob.clear();
+      Exiv2::ExifParser::encode(blob, order, exif);
+      out.assign(blob.begin(), blob.end());
+    }
   });
-  return problem.empty() ? out : Bytes{};
+  // What cannot be written so that it reads back is not written.
+  return problem.empty() && ReadExif(out).problem.empty() ? out : Bytes{};
 }
 
 Bytes ExifFromTiffFile(const uint8_t* file, size_t size) {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -124,6 +125,20 @@ void CopyPlane(const uint8_t* src, int channel, Raster& r, int y, int x0, int n)
   }
 }
 
+std::string Samples(int spp) { return std::to_string(spp) + (spp == 1 ? " sample" : " samples") + " per pixel"; }
+
+// A row or tile as the file stores it, which extra samples can make far larger than
+// the raster: checked against the memory limit, and not cleared, so pages the
+// decoder never reaches (a claim the file's data does not back) cost nothing.
+std::unique_ptr<uint8_t[]> FileBuffer(const std::string& path, uint64_t bytes, const std::string& what) {
+  CheckFileBuffer(path, bytes, what);
+  try {
+    return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]);
+  } catch (const std::bad_alloc&) {
+    FileFailure(kMemFullErr, "Open", path, "not enough memory for a " + what);
+  }
+}
+
 }  // namespace
 
 FlatImage ReadTiff(const std::string& path) {
@@ -203,17 +218,17 @@ FlatImage ReadTiff(const std::string& path) {
     TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
     if (tw == 0 || th == 0) ReadFailure(path, "has tiles of no size");
-    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+    const std::unique_ptr<uint8_t[]> tile = FileBuffer(path, TIFFTileSize64(tif), "tile of " + Samples(spp));
     const size_t tileRow = static_cast<size_t>(TIFFTileRowSize(tif));
     const int planes = planar == PLANARCONFIG_SEPARATE ? channels : 1;
     for (int plane = 0; plane < planes; ++plane)
       for (uint32_t ty = 0; ty < height; ty += th)
         for (uint32_t tx = 0; tx < width; tx += tw) {
-          if (TIFFReadTile(tif, tile.data(), tx, ty, 0, static_cast<uint16_t>(plane)) < 0)
+          if (TIFFReadTile(tif, tile.get(), tx, ty, 0, static_cast<uint16_t>(plane)) < 0)
             ReadFailure(path, "cannot be read");
           const int n = static_cast<int>(std::min(tw, width - tx));
           for (uint32_t y = ty; y < std::min(height, ty + th); ++y) {
-            const uint8_t* src = tile.data() + (y - ty) * tileRow;
+            const uint8_t* src = tile.get() + (y - ty) * tileRow;
             if (planar == PLANARCONFIG_SEPARATE)
               CopyPlane(src, plane, r, static_cast<int>(y), static_cast<int>(tx), n);
             else
@@ -221,23 +236,24 @@ FlatImage ReadTiff(const std::string& path) {
           }
         }
   } else {
-    std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tif)));
+    const uint64_t lineBytes = TIFFScanlineSize64(tif);
+    const std::unique_ptr<uint8_t[]> line = FileBuffer(path, lineBytes, "row of " + Samples(spp));
     if (planar == PLANARCONFIG_SEPARATE) {
       for (int plane = 0; plane < channels; ++plane)
         for (int y = 0; y < hgt; ++y) {
-          if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), static_cast<uint16_t>(plane)) < 0)
+          if (TIFFReadScanline(tif, line.get(), static_cast<uint32_t>(y), static_cast<uint16_t>(plane)) < 0)
             ReadFailure(path, "cannot be read");
-          CopyPlane(line.data(), plane, r, y, 0, w);
+          CopyPlane(line.get(), plane, r, y, 0, w);
         }
-    } else if (spp == channels && line.size() == r.rowBytes()) {
+    } else if (spp == channels && lineBytes == r.rowBytes()) {
       // The file's rows are the raster's: read straight into them.
       for (int y = 0; y < hgt; ++y)
         if (TIFFReadScanline(tif, r.row(y), static_cast<uint32_t>(y), 0) < 0) ReadFailure(path, "cannot be read");
     } else {
       for (int y = 0; y < hgt; ++y) {
-        if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0)
+        if (TIFFReadScanline(tif, line.get(), static_cast<uint32_t>(y), 0) < 0)
           ReadFailure(path, "cannot be read");
-        CopyContig(line.data(), spp, r, y, 0, w);
+        CopyContig(line.get(), spp, r, y, 0, w);
       }
     }
   }

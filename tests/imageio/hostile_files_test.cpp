@@ -250,6 +250,38 @@ TEST(HostilePng, AChunkClaimingGigabytesReservesNothingForThem) {
   EXPECT_LT(m.reservedKB, 512 * 1024);
 }
 
+// A 987-byte LZW strip TIFF (found by a fuzz run) of 65532 x 5 grey pixels with
+// 58197 samples per pixel: one row as the file lays it out claims 3.8 GB, though the
+// raster that keeps only the grey sample is 320 KB. Under a memory limit the row is
+// refused in words before anything is asked for; without one, the rows the data
+// never reaches cost no memory.
+TEST(HostileTiff, ARowOfThousandsOfExtraSamplesCostsOnlyTheDataPresent) {
+  const std::string fixture = std::string(TESSELA_SOURCE_DIR) + "/fuzz/regressions/tiff-scanline-claims-3.8gb";
+  TempDir dir;
+  const std::string path = dir.File("claim.tif");
+  WriteBytes(path, ReadBytes(fixture));
+  const size_t limitBefore = ImageMemoryLimit();
+  struct Case {
+    size_t limit;
+    const char* says;
+  } cases[] = {{size_t(1) << 30, "row of 58197 samples per pixel needs 3.8 GB"}, {0, "Not enough data"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    SetImageMemoryLimit(c.limit);
+    const Measured m = MeasureOpen(path);
+    SetImageMemoryLimit(0);
+    std::printf("[ memory ] TIFF row claiming 3.8 GB (limit %zu MB): %ld KB resident, %ld KB reserved\n",
+                c.limit >> 20, m.growthKB, m.reservedKB);
+    EXPECT_FALSE(m.opened);
+    EXPECT_NE(m.message.find(path), std::string::npos) << m.message;
+    EXPECT_NE(m.message.find(c.says), std::string::npos) << m.message;
+    EXPECT_GE(m.growthKB, 0);
+    EXPECT_LT(m.growthKB, kBoundKB);
+    if (c.limit) EXPECT_LT(m.reservedKB, 512 * 1024);
+  }
+  EXPECT_EQ(ImageMemoryLimit(), limitBefore);
+}
+
 // ---------------------------------------------------------------------------
 // Photoshop fixtures, written byte by byte
 

@@ -2,6 +2,9 @@
 // host does with blocks that are damaged, too large, or describe another picture.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <exiv2/exiv2.hpp>
 
 #include "../../hostapp/files/metadata.h"
@@ -187,6 +190,25 @@ TEST(Metadata, HostileWrappingsAreRefusedQuickly) {
     EXPECT_NO_THROW((void)ExifText(part));
     EXPECT_NO_THROW((void)ExifForSaving(part, 40, 30, 150));
   }
+}
+
+// A block the reader accepts must still read after it is made ready for saving, and
+// a second pass must leave it as it is: a saved file carries nothing the program
+// itself would call damaged. The file is an APP1 segment a fuzz run found.
+TEST(Metadata, ABlockMadeReadyForSavingStillReads) {
+  const std::string path = std::string(TESSELA_SOURCE_DIR) + "/fuzz/regressions/exif-saved-block-fails-its-reader";
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(file.size(), 1u);
+  const Bytes block = ExifFromApp1(Bytes(file.begin() + 1, file.end()));
+  ASSERT_FALSE(block.empty());
+  ASSERT_EQ(ReadExif(block).problem, "");
+  const Bytes saved = ExifForSaving(block, 640, 480, 300);
+  ASSERT_FALSE(saved.empty());
+  const ExifReading back = ReadExif(saved);
+  EXPECT_EQ(back.problem, "");
+  EXPECT_EQ(ExifForSaving(saved, 640, 480, 300), saved);
 }
 
 }  // namespace
