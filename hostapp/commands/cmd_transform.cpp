@@ -7,6 +7,7 @@
 
 #include "command_support.h"
 #include "document/edit_ops.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/codes.h"
 
 namespace tessela::hostapp {
@@ -48,29 +49,11 @@ void ReadOffset(const Descriptor& args, const DocState& s, double& dx, double& d
 }
 
 // The box of the pixels whose channel `alpha` is not zero; right < 0 when none is.
-template <typename T>
-void VisibleBox(const Raster& pixels, int alpha, int& left, int& top, int& right, int& bottom) {
-  const int ch = pixels.channels(), w = pixels.width();
-  for (int y = 0; y < pixels.height(); ++y) {
-    const T* a = reinterpret_cast<const T*>(pixels.row(y)) + alpha;
-    int first = 0;
-    while (first < w && a[static_cast<size_t>(first) * ch] == 0) ++first;
-    if (first == w) continue;
-    int last = w - 1;
-    while (a[static_cast<size_t>(last) * ch] == 0) --last;
-    left = std::min(left, first), right = std::max(right, last), top = std::min(top, y), bottom = std::max(bottom, y);
-  }
-}
-
 // The centre of the pixels that are not fully transparent, in image coordinates.
 bool PixelCentre(const Raster& pixels, int alpha, double& cx, double& cy) {
-  int left = pixels.width(), top = pixels.height(), right = -1, bottom = -1;
-  if (pixels.depth() == 16)
-    VisibleBox<uint16_t>(pixels, alpha, left, top, right, bottom);
-  else
-    VisibleBox<uint8_t>(pixels, alpha, left, top, right, bottom);
-  if (right < 0) return false;
-  cx = (left + right + 1) / 2.0, cy = (top + bottom + 1) / 2.0;
+  int left, top, right, bottom;
+  if (!NonZeroBounds(pixels, alpha, left, top, right, bottom)) return false;
+  cx = (left + right) / 2.0, cy = (top + bottom) / 2.0;
   return true;
 }
 

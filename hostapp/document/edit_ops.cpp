@@ -202,13 +202,6 @@ void ConvertStateDepth(DocState& s, int depth) {
 namespace {
 
 // The first and one past the last selected pixel of a row; first == end when none is.
-template <typename T>
-void SelectedSpan(const T* row, int width, int& first, int& end) {
-  first = 0;
-  while (first < width && row[first] == 0) ++first;
-  end = width;
-  while (end > first && row[end - 1] == 0) --end;
-}
 
 }  // namespace
 
@@ -217,19 +210,7 @@ bool SelectionBounds(const DocState& s, int& left, int& top, int& right, int& bo
     left = top = 0, right = s.width, bottom = s.height;
     return true;
   }
-  const Raster& m = *s.selection;
-  left = m.width(), top = m.height(), right = 0, bottom = 0;
-  for (int y = 0; y < m.height(); ++y) {
-    int first, end;
-    if (m.depth() == 16)
-      SelectedSpan(m.row16(y), m.width(), first, end);
-    else
-      SelectedSpan(m.row(y), m.width(), first, end);
-    if (first == end) continue;
-    left = std::min(left, first), right = std::max(right, end);
-    top = std::min(top, y), bottom = y + 1;
-  }
-  return right > left && bottom > top;
+  return NonZeroBounds(*s.selection, 0, left, top, right, bottom);
 }
 
 void ColorSamples(const DocState& s, const RGBColor& color, uint32_t* out) {

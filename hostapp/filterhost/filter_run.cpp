@@ -6,6 +6,7 @@
 #include <string>
 
 #include "filter_session.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/hostapp/descriptor_io.h"
 #include "tessela/hostapp/document_set.h"
 #include "tessela/hostapp/host.h"
@@ -34,28 +35,10 @@ void ProgressProc(int32_t, int32_t) {}
 int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 Rect16 ToRect16(const VRect& r) { return Rect16{Clamp16(r.top), Clamp16(r.left), Clamp16(r.bottom), Clamp16(r.right)}; }
 
-// The bounding box of the pixels whose channel c is above zero.
-template <typename T>
 VRect NonZeroBounds(const Raster& r, int c) {
-  VRect box{r.height(), r.width(), 0, 0};
-  const int ch = r.channels(), w = r.width();
-  for (int y = 0; y < r.height(); ++y) {
-    const T* p = reinterpret_cast<const T*>(r.row(y)) + c;
-    int first = 0;
-    while (first < w && p[static_cast<size_t>(first) * ch] == 0) ++first;
-    if (first == w) continue;
-    int end = w;
-    while (p[static_cast<size_t>(end - 1) * ch] == 0) --end;
-    box.top = std::min(box.top, y);
-    box.bottom = y + 1;
-    box.left = std::min(box.left, first);
-    box.right = std::max(box.right, end);
-  }
+  VRect box{};
+  hostapp::NonZeroBounds(r, c, box.left, box.top, box.right, box.bottom);
   return box;
-}
-
-VRect NonZeroBounds(const Raster& r, int c) {
-  return r.depth() == 16 ? NonZeroBounds<uint16_t>(r, c) : NonZeroBounds<uint8_t>(r, c);
 }
 
 // The bounding box of the selected pixels (those above zero).

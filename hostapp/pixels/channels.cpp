@@ -61,6 +61,21 @@ void FillRow(Raster& dst, int y, const uint32_t* values) {
     for (int c = 0; c < ch; ++c) d[c] = static_cast<T>(values[c]);
 }
 
+template <typename T>
+void NonZeroRows(const Raster& r, int channel, int& left, int& top, int& right, int& bottom) {
+  const int ch = r.channels(), w = r.width();
+  for (int y = 0; y < r.height(); ++y) {
+    const T* p = reinterpret_cast<const T*>(r.row(y)) + channel;
+    int first = 0;
+    while (first < w && p[static_cast<size_t>(first) * ch] == 0) ++first;
+    if (first == w) continue;
+    int end = w;
+    while (p[static_cast<size_t>(end - 1) * ch] == 0) --end;
+    left = std::min(left, first), right = std::max(right, end);
+    top = std::min(top, y), bottom = y + 1;
+  }
+}
+
 }  // namespace
 
 void CopyChannels(const Raster& src, int from, Raster& dst, int to, int count) {
@@ -106,6 +121,18 @@ void FillPixels(Raster& dst, const uint32_t* values) {
   ParallelFor(dst.height() - 1, 64, [&](int y0, int y1) {
     for (int y = y0 + 1; y <= y1; ++y) std::memcpy(dst.row(y), dst.row(0), dst.rowBytes());
   });
+}
+
+bool NonZeroBounds(const Raster& r, int channel, int& left, int& top, int& right, int& bottom) {
+  CheckChannels(r, channel, 1, "Bounds");
+  left = r.width(), top = r.height(), right = 0, bottom = 0;
+  if (r.depth() == 16)
+    NonZeroRows<uint16_t>(r, channel, left, top, right, bottom);
+  else
+    NonZeroRows<uint8_t>(r, channel, left, top, right, bottom);
+  if (right > left) return true;
+  left = right = top = bottom = 0;
+  return false;
 }
 
 }  // namespace tessela::hostapp

@@ -4,6 +4,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reference.h"
 #include "tessela/hostapp/channel_ops.h"
@@ -68,6 +70,38 @@ TEST(Channels, FillsSetOneChannelOrWholePixels) {
   }
 }
 
+// The box of the non-zero samples of one channel: the other channels, however
+// full, do not widen it, and pixels at every edge are inside it.
+TEST(Channels, NonZeroBoundsHoldEveryNonZeroSampleOfTheChannel) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, int>> set;  // pixels whose channel 1 is set
+    int left, top, right, bottom;
+    bool any;
+  } cases[] = {
+      {"none", {}, 0, 0, 0, 0, false},
+      {"one pixel inside", {{5, 3}}, 5, 3, 6, 4, true},
+      {"the corners", {{0, 0}, {12, 6}}, 0, 0, 13, 7, true},
+      {"the last column only", {{12, 2}, {12, 4}}, 12, 2, 13, 5, true},
+      {"the first row only", {{3, 0}, {9, 0}}, 3, 0, 10, 1, true},
+  };
+  for (int depth : {8, 16})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(depth) + " bits");
+      Raster r(13, 7, 3, depth);
+      r.Fill(0);
+      hostapp::FillChannel(r, 0, Raster::MaxValue(depth));
+      hostapp::FillChannel(r, 2, 1);
+      for (const auto& [x, y] : c.set) r.set(x, y, 1, 1);
+      int left = -1, top = -1, right = -1, bottom = -1;
+      EXPECT_EQ(hostapp::NonZeroBounds(r, 1, left, top, right, bottom), c.any);
+      EXPECT_EQ(left, c.left);
+      EXPECT_EQ(top, c.top);
+      EXPECT_EQ(right, c.right);
+      EXPECT_EQ(bottom, c.bottom);
+    }
+}
+
 TEST(Channels, MismatchesAreRefusedInWords) {
   const Raster rgb = RandomRaster(8, 6, 3, 8, 1);
   Raster grey(8, 6, 1, 8), wide(8, 6, 1, 16), small(7, 6, 1, 8);
@@ -82,6 +116,7 @@ TEST(Channels, MismatchesAreRefusedInWords) {
       {"another size", [&] { hostapp::CopyChannels(rgb, 0, small, 0); }, "differ in size or depth"},
       {"one raster for both", [&] { hostapp::CopyChannels(grey, 0, grey, 0); }, "must differ"},
       {"a fill beyond the channels", [&] { hostapp::FillChannel(grey, 1, 0); }, "Fill channel"},
+      {"bounds beyond the channels", [&] { int l, t, r, b; hostapp::NonZeroBounds(grey, 1, l, t, r, b); }, "Bounds"},
   };
   for (const auto& c : cases) {
     try {

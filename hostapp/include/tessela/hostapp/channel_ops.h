@@ -20,4 +20,9 @@ void FillChannel(Raster& dst, int channel, uint32_t value);
 // Every pixel set to values[0 .. channels - 1].
 void FillPixels(Raster& dst, const uint32_t* values);
 
+// The smallest rectangle holding every pixel whose channel `channel` is not zero
+// (the visible part of a layer, the selected part of a mask), as half-open bounds.
+// False, with left = right and top = bottom, when there is no such pixel.
+bool NonZeroBounds(const Raster& r, int channel, int& left, int& top, int& right, int& bottom);
+
 }  // namespace tessela::hostapp
