@@ -81,19 +81,8 @@ void MakeAdjustmentLayer(CommandContext& ctx, const Reference& ref) {
   layer.name = name.empty() ? doc.NextLayerName(layer.adjustment->kindName()) : name;
   layer.opacity = opacity;
   layer.blend = blend;
-  CheckRoomForLayer(kName, s);
-  layer.mask = SelectionMask(s);
-  const std::string history = "New " + layer.adjustment->kindName() + " Layer";
-  DocState next = s;
-  const int at = s.layers.empty() ? 0 : s.targetLayer + 1;
-  layer.parent = GroupForInsert(s, at);
-  next.layers.insert(next.layers.begin() + at, std::move(layer));
-  next.targetLayer = at;
-  next.target = EditTarget::LayerMask;
-  next.components = ~0u;
-  next.selection.reset();  // the mask took it
-  doc.Commit(std::move(next), history);
-  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
+  const std::string kind = layer.adjustment->kindName();
+  InsertMaskedLayer(ctx, doc, std::move(layer), kName, kind);
 }
 
 void MakeBackground(CommandContext& ctx, const Reference& ref) {

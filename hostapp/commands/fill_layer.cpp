@@ -143,7 +143,6 @@ void MakeFillLayer(CommandContext& ctx, const Reference& ref) {
   constexpr const char* kMake = "Make";
   Document& doc = ResolveDocument(ctx.host, ref, kMake);
   RequireEditable(doc, kMake);
-  const DocState& s = doc.state();
   NewLayerProperties props;
   const Descriptor* given = ReadNewLayerProperties(kMake, ctx.args, FillClass(), false, props);
   if (given == nullptr) KeyFailure(kMake, code::keyUsing, "is missing: a fill layer needs its Type", kNoSuchKey);
@@ -156,20 +155,8 @@ void MakeFillLayer(CommandContext& ctx, const Reference& ref) {
   layer.name = props.name.empty() ? doc.NextLayerName(layer.fill->kindName()) : props.name;
   layer.opacity = props.opacity;
   layer.blend = props.blend;
-  CheckRoomForLayer(kMake, s);
-  layer.mask = SelectionMask(s);
-  const std::string history = "New " + layer.fill->kindName() + " Layer";
-  DocState next = s;
-  const int at = s.layers.empty() ? 0 : s.targetLayer + 1;
-  layer.parent = GroupForInsert(s, at);
-  next.layers.insert(next.layers.begin() + at, std::move(layer));
-  next.targetLayer = at;
-  next.target = EditTarget::LayerMask;
-  next.components = ~0u;
-  next.alsoSelected.clear();
-  next.selection.reset();  // the mask took it
-  doc.Commit(std::move(next), history);
-  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
+  const std::string kind = layer.fill->kindName();
+  InsertMaskedLayer(ctx, doc, std::move(layer), kMake, kind);
 }
 
 void SetFillContent(CommandContext& ctx, const Reference& ref) {

@@ -82,6 +82,24 @@ SharedRaster SelectionMask(const DocState& s) {
   return MakeShared(std::move(mask));
 }
 
+void InsertMaskedLayer(CommandContext& ctx, Document& doc, Layer layer, const char* operation,
+                       const std::string& kind) {
+  const DocState& s = doc.state();
+  CheckRoomForLayer(operation, s);
+  layer.mask = SelectionMask(s);
+  DocState next = s;
+  const int at = s.layers.empty() ? 0 : s.targetLayer + 1;
+  layer.parent = GroupForInsert(s, at);
+  next.layers.insert(next.layers.begin() + at, std::move(layer));
+  next.targetLayer = at;
+  next.target = EditTarget::LayerMask;
+  next.components = ~0u;
+  next.alsoSelected.clear();
+  next.selection.reset();  // the mask took it
+  doc.Commit(std::move(next), "New " + kind + " Layer");
+  ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
+}
+
 void MakeLayerGroup(CommandContext& ctx, const Reference& ref) {
   Document& doc = ResolveDocument(ctx.host, ref, kMake);
   RequireEditable(doc, kMake);

@@ -34,6 +34,13 @@ const Descriptor* ReadNewLayerProperties(const char* operation, const Descriptor
 // The mask a new adjustment or fill layer gets: the selection, or all revealed.
 SharedRaster SelectionMask(const DocState& state);
 
+// Puts a new adjustment or fill layer (named, with its content) above the target:
+// it takes the selection as its mask and becomes the only selected layer, with its
+// mask as what painting goes to. One history step, "New <kind> Layer"; the layer's
+// ID goes into the command's result.
+void InsertMaskedLayer(CommandContext& ctx, Document& doc, Layer layer, const char* operation,
+                       const std::string& kind);
+
 // Mk of a layerSection: a group of the layers named by From (the target layer
 // brings the layers selected beside it), or an empty group above the target.
 void MakeLayerGroup(CommandContext& ctx, const Reference& ref);

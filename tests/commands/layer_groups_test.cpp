@@ -626,6 +626,37 @@ TEST_F(LayerGroupTest, FillLayersMatchTheirFormulasAt8And16BitsWithMaskOpacityAn
       }
 }
 
+// A new adjustment or fill layer is the only selected layer, whatever was selected
+// beside the target: grouping right after it takes that layer alone.
+TEST_F(LayerGroupTest, ANewAdjustmentOrFillLayerIsTheOnlySelectedLayer) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* name;
+  } cases[] = {
+      {"adjustment", [&] { Invert(); }, "Invert 1"},
+      {"fill", [&] {
+         MustPlay(C("Mk  "), Args({{C("null"), Ref().Class(kContent)},
+                                   {C("Usng"), Value::Object(kContent, Args({{C("Type"), Solid(Rgb(10, 20, 30))}}))}}));
+       }, "Color Fill 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddDocument(Ramps(8, 6, 8));
+    PixelLayer("A", Color{{0.5, 0.5, 0.5}}, 1, 4);
+    PixelLayer("B", Color{{0.2, 0.2, 0.2}}, 1, 4);
+    Select("A", "addToSelection");
+    ASSERT_FALSE(active().state().alsoSelected.empty());
+    c.make();
+    EXPECT_TRUE(active().state().alsoSelected.empty());
+    GroupSelected({{C("Nm  "), Value::String("G")}});
+    // Selecting A with B kept made A the target, so the new layer lies above A.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "A", c.name, "G", "B"}));
+    EXPECT_EQ(Parents(), (std::vector<std::string>{"", "", "G", "", ""}));
+    docs().Close(active().id());
+  }
+}
+
 TEST_F(LayerGroupTest, FillLayersAreNamedPerKindSetChangesTheirContentAndRefusalsSayWhy) {
   AddDocument(Ramps(10, 6, 8));
   auto make = [&](Value type) {
