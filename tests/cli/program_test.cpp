@@ -382,7 +382,9 @@ TEST_F(Program, ResultsKeepTheirMetadataAndDepthUnlessToldOtherwise) {
       EXPECT_EQ(result.state.depth, jpeg ? 8 : c.depth != 0 ? c.depth : in.depth);
       EXPECT_DOUBLE_EQ(result.state.resolution, 150);
       EXPECT_EQ(!result.state.profile.empty(), c.icc);
-      if (c.icc && !result.state.profile.empty()) EXPECT_EQ(*result.state.profile.bytes, *profile.bytes);
+      if (c.icc && !result.state.profile.empty()) {
+        EXPECT_EQ(*result.state.profile.bytes, *profile.bytes);
+      }
       EXPECT_EQ(HasOrientationSix(result.exif), c.exif);
     }
   }
