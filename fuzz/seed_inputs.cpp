@@ -21,17 +21,19 @@
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/image_file.h"
+#include "tessela/vocabulary.h"
+#include "processor_call.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tessela;
 using namespace tessela::hostapp;
+using testing::CurvePoint;
+using testing::ParameterObject;
+using testing::ProcessorCallDescriptor;
 
-TypeID C(const char (&code)[5]) {
-  return TypeID(uint8_t(code[0])) << 24 | TypeID(uint8_t(code[1])) << 16 | TypeID(uint8_t(code[2])) << 8 |
-         TypeID(uint8_t(code[3]));
-}
+constexpr TypeID C(const char (&code)[5]) { return vocabulary::FourCC(code); }
 
 class Corpus {
  public:
@@ -308,46 +310,20 @@ void DescriptorSeeds(Corpus& corpus) {
   corpus.Add("action_file", "effects", cli::EncodeActionFile(content));
 }
 
-Value Point(double x, Value y) {
-  Descriptor point;
-  point.Put(C("Hrzn"), Value::Float(x));
-  point.Put(C("Vrtc"), std::move(y));
-  return Value::Object(C("Pnt "), std::move(point));
-}
-
-Value Parameter(const std::string& name, std::vector<Value> points) {
-  Descriptor object;
-  object.Put(C("Nm  "), Value::String(name));
-  List curve;
-  for (Value& point : points) curve.Append(std::move(point));
-  object.Put(C("Crv "), Value::ListOf(std::move(curve)));
-  return Value::Object(C("Parm"), std::move(object));
-}
-
 void ProcessorSeeds(Corpus& corpus) {
-  auto call = [](const std::string& domain, const std::string& function, std::vector<Value> parameters) {
-    Descriptor d;
-    d.Put(C("Domn"), Value::String(domain));
-    d.Put(C("Func"), Value::String(function));
-    d.Put(C("UCmp"), Value::Boolean(false));
-    List list;
-    for (Value& parameter : parameters) list.Append(std::move(parameter));
-    d.Put(C("PLst"), Value::ListOf(std::move(list)));
-    return d;
-  };
   auto pixels = [](double v) { return Value::UnitFloat(C("#Pxl"), v); };
   auto percent = [](double v) { return Value::UnitFloat(C("#Prc"), v); };
   const Descriptor calls[] = {
-      call("Width", "Gaussian Blur", {Parameter("Radius", {Point(100, pixels(1)), Point(300, pixels(2))})}),
-      call("Resolution", "High Pass", {Parameter("Radius", {Point(72, pixels(3))})}),
-      call("Edge Width", "Unsharp Mask",
-           {Parameter("Amount", {Point(0, percent(50)), Point(255, percent(150))}),
-            Parameter("Radius", {Point(10, pixels(1))}),
-            Parameter("Threshold", {Point(0, Value::Integer(0)), Point(100, Value::Integer(8))})}),
-      call("Width", "Fade",
-           {Parameter("Opacity", {Point(500, percent(40))}),
-            Parameter("Mode", {Point(0, Value::Enumerated(C("BlnM"), C("Scrn"))),
-                               Point(1000, Value::Enumerated(C("BlnM"), StringIDToTypeID("linearBurn")))})}),
+      ProcessorCallDescriptor("Width", "Gaussian Blur", {ParameterObject("Radius", {CurvePoint(100, pixels(1)), CurvePoint(300, pixels(2))})}),
+      ProcessorCallDescriptor("Resolution", "High Pass", {ParameterObject("Radius", {CurvePoint(72, pixels(3))})}),
+      ProcessorCallDescriptor("Edge Width", "Unsharp Mask",
+           {ParameterObject("Amount", {CurvePoint(0, percent(50)), CurvePoint(255, percent(150))}),
+            ParameterObject("Radius", {CurvePoint(10, pixels(1))}),
+            ParameterObject("Threshold", {CurvePoint(0, Value::Integer(0)), CurvePoint(100, Value::Integer(8))})}),
+      ProcessorCallDescriptor("Width", "Fade",
+           {ParameterObject("Opacity", {CurvePoint(500, percent(40))}),
+            ParameterObject("Mode", {CurvePoint(0, Value::Enumerated(C("BlnM"), C("Scrn"))),
+                               CurvePoint(1000, Value::Enumerated(C("BlnM"), StringIDToTypeID("linearBurn")))})}),
   };
   int n = 0;
   for (const Descriptor& d : calls) corpus.Add("processor", "call-" + std::to_string(n++), FlattenDescriptor(d));

@@ -14,6 +14,7 @@
 
 #include "tessela/frame.h"
 #include "tessela/host_objects.h"
+#include "processor_call.h"
 #include "tessela/hostapp/action_value.h"
 #include "tessela/hostapp/document.h"
 #include "tessela/hostapp/document_set.h"
@@ -116,35 +117,6 @@ inline bool SamePixels(const Raster& a, const Raster& b) {
   for (int y = 0; y < a.height(); ++y)
     if (std::memcmp(a.row(y), b.row(y), rowBytes) != 0) return false;
   return true;
-}
-
-// A curve point object of a processor parameter.
-inline Value CurvePoint(double x, Value y) {
-  Descriptor point;
-  point.Put(C("Hrzn"), Value::Float(x));
-  point.Put(C("Vrtc"), std::move(y));
-  return Value::Object(C("Pnt "), std::move(point));
-}
-
-inline Value ParameterObject(const std::string& name, std::vector<Value> points) {
-  Descriptor object;
-  object.Put(C("Nm  "), Value::String(name));
-  List curve;
-  for (Value& point : points) curve.Append(std::move(point));
-  object.Put(C("Crv "), Value::ListOf(std::move(curve)));
-  return Value::Object(C("Parm"), std::move(object));
-}
-
-inline Descriptor ProcessorCallDescriptor(const std::string& domain, const std::string& function,
-                                          std::vector<Value> parameters, bool usePrecomputed = false) {
-  Descriptor call;
-  call.Put(C("Domn"), Value::String(domain));
-  call.Put(C("Func"), Value::String(function));
-  call.Put(C("UCmp"), Value::Boolean(usePrecomputed));
-  List list;
-  for (Value& parameter : parameters) list.Append(std::move(parameter));
-  call.Put(C("PLst"), Value::ListOf(std::move(list)));
-  return call;
 }
 
 }  // namespace tessela::hostapp::testing
