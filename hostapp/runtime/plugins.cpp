@@ -76,36 +76,20 @@ int PluginManager::LoadFile(const std::string& path, Loading loading) {
     return fail(FileName(path), std::string("property list: ") + e.what());
   }
   if (list.entries.empty()) return fail(FileName(path), "the property list names no plug-in");
-  const std::string firstName = list.entries.front().name;
 
-  std::shared_ptr<PluginLibrary> library;
-  if (loading == Loading::Now) {
-    dlerror();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      const char* why = dlerror();
-      return fail(firstName, why ? why : "the library cannot be loaded");
-    }
-    library = std::make_shared<PluginLibrary>(handle);
-  }
   auto terminologies = std::make_shared<std::map<int, Terminology>>(std::move(list.terminologies));
 
-  int added = 0;
+  // Every entry is registered from the property list alone; loading now then opens
+  // the library exactly as a deferred plug-in's first play does.
+  const size_t before = plugins_.size();
   for (PluginEntryInfo& info : list.entries) {
     if (info.kind != kAutomationKind && info.kind != kFilterKind) {
       fail(info.name, "unknown plug-in kind '" + FourCCText(info.kind) + "'");
       continue;
     }
-    void* entry = library ? library->Symbol(info.entryName.c_str()) : nullptr;
-    if (library && !entry) {
-      fail(info.name, "the library has no entry point " + info.entryName);
-      continue;
-    }
     auto plugin = std::make_unique<LoadedPlugin>();
     plugin->info = std::move(info);
     plugin->path = path;
-    plugin->library = library;
-    plugin->entry = entry;
     if (plugin->info.hasTerminology) {
       auto t = terminologies->find(plugin->info.terminologyResource);
       if (t != terminologies->end()) plugin->terminology = &t->second;
@@ -135,16 +119,6 @@ int PluginManager::LoadFile(const std::string& path, Loading loading) {
     LoadedPlugin* p = plugin.get();
     plugins_.push_back(std::move(plugin));
     terminologyKeep_.push_back(terminologies);
-
-    // A plug-in may refuse this host when asked to get ready.
-    if (library && p->isAutomation()) {
-      SPErr code = CallAutomation(*p, "SP Access", "Reload", nullptr);
-      if (code != kNoErr) {
-        fail(p->info.name, "the plug-in refused this host (code " + std::to_string(code) + ")");
-        plugins_.pop_back();
-        continue;
-      }
-    }
     for (auto it = p->events.begin(); it != p->events.end();) {
       auto taken = events_.find(*it);
       if (taken != events_.end()) {
@@ -156,9 +130,16 @@ int PluginManager::LoadFile(const std::string& path, Loading loading) {
       events_[*it] = p;
       ++it;
     }
-    ++added;
   }
-  return added;
+  if (loading == Loading::Now) {
+    OpenLibraryOf(path);
+    // Loaded now, a plug-in that cannot run is not kept; its reason is among the
+    // failures and its events are free again.
+    plugins_.erase(std::remove_if(plugins_.begin() + static_cast<long>(before), plugins_.end(),
+                                  [](const std::unique_ptr<LoadedPlugin>& p) { return !p->unusable.empty(); }),
+                   plugins_.end());
+  }
+  return static_cast<int>(plugins_.size() - before);
 }
 
 void PluginManager::MarkUnusable(LoadedPlugin& plugin, const std::string& reason) {
