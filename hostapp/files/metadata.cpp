@@ -199,6 +199,17 @@ bool CameraTagOfIfd0(uint16_t tag) {
   }
 }
 
+// Whether two decodings hold the same tags with the same values.
+bool SameTags(const Exiv2::ExifData& a, const Exiv2::ExifData& b) {
+  auto listed = [](const Exiv2::ExifData& exif) {
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const Exiv2::Exifdatum& d : exif) tags.emplace_back(d.key(), d.value().toString());
+    std::sort(tags.begin(), tags.end());
+    return tags;
+  };
+  return listed(a) == listed(b);
+}
+
 std::string LeftOut(const std::string& what, const std::string& why) {
   return "the " + what + " is left out: " + why;
 }
@@ -339,9 +350,10 @@ Bytes ExifForSaving(const Bytes& block, int width, int height, double resolution
         Exiv2::wmIntrusive)
       out.assign(blob.begin(), blob.end());
     // Writing in place trusts the block's own offsets: one that points into the
-    // header (which the reader tolerates) has the new value written over it. Such a
-    // block is laid out again from its tags instead.
-    if (!DecodeExif(out.data(), out.size(), check, checkOrder).empty()) {
+    // header or into a directory (which the reader tolerates) has the new value
+    // written over other data. Unless the block reads back as exactly the tags
+    // meant, it is laid out again from them.
+    if (!DecodeExif(out.data(), out.size(), check, checkOrder).empty() || !SameTags(check, exif)) {
       blob.clear();
       Exiv2::ExifParser::encode(blob, order, exif);
       out.assign(blob.begin(), blob.end());

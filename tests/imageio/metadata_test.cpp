@@ -192,23 +192,31 @@ TEST(Metadata, HostileWrappingsAreRefusedQuickly) {
   }
 }
 
-// A block the reader accepts must still read after it is made ready for saving, and
-// a second pass must leave it as it is: a saved file carries nothing the program
-// itself would call damaged. The file is an APP1 segment a fuzz run found.
-TEST(Metadata, ABlockMadeReadyForSavingStillReads) {
-  const std::string path = std::string(TESSELA_SOURCE_DIR) + "/fuzz/regressions/exif-saved-block-fails-its-reader";
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(file.size(), 1u);
-  const Bytes block = ExifFromApp1(Bytes(file.begin() + 1, file.end()));
-  ASSERT_FALSE(block.empty());
-  ASSERT_EQ(ReadExif(block).problem, "");
-  const Bytes saved = ExifForSaving(block, 640, 480, 300);
-  ASSERT_FALSE(saved.empty());
-  const ExifReading back = ReadExif(saved);
-  EXPECT_EQ(back.problem, "");
-  EXPECT_EQ(ExifForSaving(saved, 640, 480, 300), saved);
+// A block the reader accepts must read after it is made ready for saving as the
+// tags meant, and a second pass must leave it as it is: a saved file carries nothing
+// the program would call damaged or read otherwise. Inputs fuzz runs found: values
+// stored at offsets inside the block's header or inside its directory, which an
+// in-place write of the new resolution overwrote. The first byte says how the rest
+// is given (0: the bare block, 1: an APP1 segment).
+TEST(Metadata, ABlockMadeReadyForSavingReadsBackAsMeant) {
+  for (const char* name : {"exif-saved-block-fails-its-reader", "exif-offset-into-directory-rewritten-in-place"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(TESSELA_SOURCE_DIR) + "/fuzz/regressions/" + name;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 1u);
+    const Bytes rest(file.begin() + 1, file.end());
+    const Bytes block = file[0] % 6 == 1 ? ExifFromApp1(rest) : rest;
+    ASSERT_FALSE(block.empty());
+    ASSERT_EQ(ReadExif(block).problem, "");
+    const Bytes saved = ExifForSaving(block, 640, 480, 300);
+    ASSERT_FALSE(saved.empty());
+    const ExifReading back = ReadExif(saved);
+    EXPECT_EQ(back.problem, "");
+    EXPECT_DOUBLE_EQ(back.resolution, 300);
+    EXPECT_EQ(ExifForSaving(saved, 640, 480, 300), saved);
+  }
 }
 
 }  // namespace
