@@ -63,6 +63,8 @@ std::string IccProblem(const Bytes& icc, ColorMode mode);
 void KeepUsableProfile(const std::string& path, Bytes& icc, ColorMode mode);
 // Tells the user about something in a file that is left out, naming the file.
 void OpenWarning(const std::string& path, const std::string& text);
+// The same for something a saved file cannot hold.
+void SaveWarning(const std::string& path, const std::string& text);
 // The description stored in an ICC profile, or "" when it has none.
 std::string IccDescription(const Bytes& icc);
 // The profile of the sRGB colour space.

@@ -163,6 +163,13 @@ void OpenWarning(const std::string& path, const std::string& text) {
   else std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+void SaveWarning(const std::string& path, const std::string& text) {
+  const std::string line = "Save \"" + path + "\": warning: " + text;
+  Host* host = CurrentHostOrNull();
+  if (host && host->log) host->log(line);
+  else std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void KeepUsableProfile(const std::string& path, Bytes& icc, ColorMode mode) {
   const std::string problem = IccProblem(icc, mode);
   if (problem.empty()) return;

@@ -244,22 +244,29 @@ void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorM
   ctx.err.pub.error_exit = OnErrorExit;
   ctx.err.pub.emit_message = OnMessage;
   std::vector<uint8_t> row8(static_cast<size_t>(pixels.width()) * ColorChannelCount(mode));
-  // A segment holds at most 65533 bytes; larger blocks do not fit a JPEG file.
+  // A segment holds at most 65533 bytes; larger blocks do not fit a JPEG file, and
+  // the user is told what the saved file lacks.
   std::vector<Bytes> segments;
-  auto add = [&](int marker, const void* signature, size_t signatureBytes, const Bytes& body) {
-    if (body.empty() || signatureBytes + body.size() > 65533) return;
+  auto add = [&](int marker, const void* signature, size_t signatureBytes, const Bytes& body, const char* what) {
+    if (body.empty()) return;
+    if (signatureBytes + body.size() > 65533) {
+      SaveWarning(path, std::string("the ") + what + " (" + std::to_string((body.size() + 1023) / 1024) +
+                            " KB) is left out: a JPEG file holds at most " +
+                            std::to_string(65533 - signatureBytes) + " bytes of it");
+      return;
+    }
     Bytes segment(1 + signatureBytes + body.size());
     segment[0] = static_cast<uint8_t>(marker);
     std::memcpy(segment.data() + 1, signature, signatureBytes);
     std::memcpy(segment.data() + 1 + signatureBytes, body.data(), body.size());
     segments.push_back(std::move(segment));
   };
-  if (metadata.exif) add(JPEG_APP0 + 1, "Exif\0\0", 6, *metadata.exif);
-  if (metadata.xmp) add(JPEG_APP0 + 1, kXmpSignature, sizeof kXmpSignature, *metadata.xmp);
+  if (metadata.exif) add(JPEG_APP0 + 1, "Exif\0\0", 6, *metadata.exif, "EXIF data");
+  if (metadata.xmp) add(JPEG_APP0 + 1, kXmpSignature, sizeof kXmpSignature, *metadata.xmp, "XMP data");
   if (metadata.iptc && !metadata.iptc->empty()) {
     Bytes resources;
     AppendImageResource(resources, kResourceIptc, *metadata.iptc);
-    add(JPEG_APP0 + 13, kPhotoshopSignature, sizeof kPhotoshopSignature, resources);
+    add(JPEG_APP0 + 13, kPhotoshopSignature, sizeof kPhotoshopSignature, resources, "IPTC data");
   }
   const int q = quality < 0 ? 0 : (quality > 12 ? 12 : quality);
   if (!WriteCore(&ctx, file, &pixels, mode, resolution, &profile, &segments, 50 + q * 4, &row8))

@@ -192,6 +192,37 @@ TEST(Metadata, HostileWrappingsAreRefusedQuickly) {
   }
 }
 
+// A JPEG segment holds at most 64 KB: a larger XMP packet is left out of a saved
+// JPEG with a warning that names the file and says what is missing; the EXIF data
+// beside it is kept, and formats without that bound keep the packet whole.
+TEST(Metadata, AnXmpPacketTooLargeForAJpegIsLeftOutWithAWarning) {
+  Host host;
+  std::vector<std::string> warnings;
+  host.log = [&warnings](const std::string& line) { warnings.push_back(line); };
+  TempDir dir;
+  const std::string packet = Packet("Harbour " + std::string(70000, 'x'));
+  const Bytes exif = CameraBlock({});
+  const DocState state = FlatState(PatternRaster(40, 30, 3, 8), ColorMode::RGB, 150);
+  for (const char* name : {"big.jpg", "big.tif"}) {
+    SCOPED_TRACE(name);
+    warnings.clear();
+    const std::string path = dir.File(name);
+    WriteImageFile(path, state, Metadata{Shared(exif), Shared(packet), nullptr}, {});
+    const ImageContent back = ReadImageFile(path);
+    ASSERT_TRUE(back.exif);
+    if (std::string(name).ends_with(".jpg")) {
+      EXPECT_FALSE(back.xmp);
+      ASSERT_EQ(warnings.size(), 1u);
+      EXPECT_NE(warnings[0].find("Save \"" + path + "\": warning: the XMP data (69 KB) is left out"), std::string::npos)
+          << warnings[0];
+    } else {
+      ASSERT_TRUE(back.xmp);
+      EXPECT_EQ(back.xmp->size(), packet.size());
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
 // A block the reader accepts must read after it is made ready for saving as the
 // tags meant, and a second pass must leave it as it is: a saved file carries nothing
 // the program would call damaged or read otherwise. Inputs fuzz runs found: values
