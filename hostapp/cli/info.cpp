@@ -66,6 +66,13 @@ int RunInfo(HostOptions options, const std::string& path, bool jsonOnly) {
         if (piece.rfind("EXIF tag 1", 0) == 0) ++tags;
     }
     std::printf("EXIF:        %s\n", tags ? (std::to_string(tags) + " tags").c_str() : "(none)");
+    auto counted = [](size_t n, const char* one, const char* many) {
+      return n == 0 ? std::string("(none)") : std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    const size_t xmp = doc->xmp() ? XmpProperties(*doc->xmp()).size() : 0;
+    const size_t iptc = doc->iptc() ? IptcDatasets(*doc->iptc()).size() : 0;
+    std::printf("XMP:         %s\n", counted(xmp, "property", "properties").c_str());
+    std::printf("IPTC:        %s\n", counted(iptc, "field", "fields").c_str());
     std::printf("Layers:      %zu%s\n", s.layers.size(), s.hasBackground() ? " (with a background)" : "");
     for (size_t i = s.layers.size(); i-- > 0;) {
       const Layer& l = s.layers[i];
@@ -116,7 +123,7 @@ CommandRunner DeclareInfo(CLI::App& command) {
 
 const bool registered = RegisterCliCommand(
     {"info", "show an image's properties and the descriptors the host answers for it",
-     "Shows an image's properties as the host holds them (size, resolution, mode and depth, profile, EXIF, "
+     "Shows an image's properties as the host holds them (size, resolution, mode and depth, profile, EXIF, XMP, IPTC, "
      "layers, channels), then the descriptors Get answers for the document, each layer and each channel.",
      "  tessela info photo.jpg\n"
      "      the properties, then the descriptors\n"

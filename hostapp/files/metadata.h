@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tessela/hostapp/document.h"
+#include "tessela/hostapp/image_file.h"  // XmpProperties, IptcDatasets
 
 namespace tessela::hostapp {
 
@@ -67,12 +68,6 @@ Bytes ExifFromApp1(const Bytes& app1);
 // The bytes of a PNG text chunk in the "Raw profile type ..." form (a name line, a
 // length line, then hexadecimal digits).
 Bytes DecodeRawProfile(const char* text, size_t length);
-
-// The properties of an XMP packet ("Xmp.dc.title" -> "lang=\"x-default\" Harbour")
-// and the datasets of IPTC records ("Iptc.Application2.City" -> "Oslo"; repeated
-// datasets joined by ", "). Empty when the block cannot be read.
-std::map<std::string, std::string> XmpProperties(const Bytes& packet);
-std::map<std::string, std::string> IptcDatasets(const Bytes& records);
 
 // JPEG's markers for XMP (APP1) and IPTC (APP13, inside Photoshop image resources).
 inline constexpr char kXmpSignature[] = "http://ns.adobe.com/xap/1.0/";  // followed by a NUL

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "command_fixture.h"
+#include "metadata_blocks.h"
 
 namespace tessela::hostapp::testing {
 namespace {
@@ -121,6 +122,19 @@ TEST_F(CliTest, InfoShowsPropertiesAndDescriptors) {
   EXPECT_NE(r.out.find("\"DocI\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"NmbO\": 3"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"ChnN\": \"Blue\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("XMP:         (none)\nIPTC:        (none)\n"), std::string::npos) << r.out;
+  // A JPEG carrying an XMP packet (a title and a rating) and IPTC records (a city
+  // and two keywords in one field).
+  const std::string tagged = File("tagged.jpg");
+  const Bytes iptc = testing::IptcRecords();
+  const std::string packet = testing::Packet();
+  WriteImageFile(tagged, SolidState(16, 12, ColorMode::RGB, 8, {0.5, 0.5, 0.5}, 72),
+                 Metadata{nullptr, std::make_shared<const Bytes>(packet.begin(), packet.end()),
+                          std::make_shared<const Bytes>(iptc)},
+                 {});
+  r = Tessela(Quiet({"info", tagged}), dir_);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("XMP:         2 properties\nIPTC:        2 fields\n"), std::string::npos) << r.out;
   r = Tessela(Quiet({"info", File("missing.png")}), dir_);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("missing.png"), std::string::npos);

@@ -8,6 +8,7 @@
 // whole image is written, so a failed save leaves what was there before.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -76,5 +77,11 @@ uint64_t StateBytes(const DocState& state, uint64_t width, uint64_t height);
 // gives every host value back exactly.
 uint16_t SampleToFile16(uint16_t host);
 uint16_t SampleFromFile16(uint16_t file);
+
+// The properties of an XMP packet ("Xmp.dc.title" -> "lang=\"x-default\" Harbour")
+// and the datasets of IPTC records ("Iptc.Application2.City" -> "Oslo"; repeated
+// datasets joined by ", "). Empty when the block cannot be read.
+std::map<std::string, std::string> XmpProperties(const Bytes& packet);
+std::map<std::string, std::string> IptcDatasets(const Bytes& records);
 
 }  // namespace tessela::hostapp
