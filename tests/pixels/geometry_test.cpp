@@ -29,7 +29,8 @@ TEST(Resize, HalvingAveragesEachBlockOfFour) {
 }
 
 // Bicubic reductions by whole, fractional and one-sided factors, with the border
-// in reach, against the widened cubic computed in two dimensions at once.
+// in reach, against the widened cubic computed in two dimensions at once; grey and
+// colour (each reduced by its own row kernel), with and without transparency.
 TEST(Resize, BicubicReductionIsTheCubicWidenedByTheScale) {
   struct Case {
     int srcW, srcH, dstW, dstH;
@@ -37,16 +38,17 @@ TEST(Resize, BicubicReductionIsTheCubicWidenedByTheScale) {
   const Case cases[] = {{40, 26, 20, 13}, {37, 23, 10, 7}, {64, 9, 9, 9}, {16, 45, 21, 11}, {33, 31, 1, 2}};
   for (const Case& k : cases)
     for (int depth : {8, 16})
-      for (bool alpha : {false, true}) {
-        Raster src = RandomRaster(k.srcW, k.srcH, alpha ? 4 : 3, depth, 11);
-        Raster dst(k.dstW, k.dstH, src.channels(), depth);
-        hostapp::Resize(src, dst, Resampling::Bicubic, alpha);
-        Plane expected = CubicReduction(ToPlane(src), k.dstW, k.dstH, Max(depth), alpha);
-        for (double& v : expected.v) v = std::clamp(v, 0.0, Max(depth));
-        EXPECT_LE(MaxDifference(dst, expected), 0.5 + 3e-6 * Max(depth))
-            << k.srcW << "x" << k.srcH << " -> " << k.dstW << "x" << k.dstH << " depth " << depth
-            << " transparency " << alpha;
-      }
+      for (int colours : {1, 3})
+        for (bool alpha : {false, true}) {
+          Raster src = RandomRaster(k.srcW, k.srcH, colours + (alpha ? 1 : 0), depth, 11);
+          Raster dst(k.dstW, k.dstH, src.channels(), depth);
+          hostapp::Resize(src, dst, Resampling::Bicubic, alpha);
+          Plane expected = CubicReduction(ToPlane(src), k.dstW, k.dstH, Max(depth), alpha);
+          for (double& v : expected.v) v = std::clamp(v, 0.0, Max(depth));
+          EXPECT_LE(MaxDifference(dst, expected), 0.5 + 3e-6 * Max(depth))
+              << k.srcW << "x" << k.srcH << " -> " << k.dstW << "x" << k.dstH << " depth " << depth
+              << " colours " << colours << " transparency " << alpha;
+        }
 }
 
 // Stripes finer than the target's pixels are averaged to grey instead of landing as
