@@ -88,14 +88,11 @@ void InsertMaskedLayer(CommandContext& ctx, Document& doc, Layer layer, const ch
   CheckRoomForLayer(operation, s);
   layer.mask = SelectionMask(s);
   DocState next = s;
-  const int at = s.layers.empty() ? 0 : s.targetLayer + 1;
-  layer.parent = GroupForInsert(s, at);
-  next.layers.insert(next.layers.begin() + at, std::move(layer));
-  next.targetLayer = at;
+  AddAboveTarget(next, std::move(layer));
   next.target = EditTarget::LayerMask;
-  next.components = ~0u;
   next.alsoSelected.clear();
   next.selection.reset();  // the mask took it
+  const int at = next.targetLayer;
   doc.Commit(std::move(next), "New " + kind + " Layer");
   ctx.result.Put(code::keyLayerID, Value::Integer(static_cast<int32_t>(doc.state().layers[at].id)));
 }
