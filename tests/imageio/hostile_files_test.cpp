@@ -203,6 +203,12 @@ Measured MeasureOpen(const std::string& path) {
 
 constexpr long kBoundKB = 64 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Huffman-coded files are measured against their size before decoding; an
 // arithmetic-coded one stops at the end of its data. (Arithmetic coding may end a
 // scan at a marker and pack a flat picture of that size into a kilobyte, so an
@@ -276,8 +282,14 @@ TEST(HostileTiff, ARowOfThousandsOfExtraSamplesCostsOnlyTheDataPresent) {
     EXPECT_NE(m.message.find(path), std::string::npos) << m.message;
     EXPECT_NE(m.message.find(c.says), std::string::npos) << m.message;
     EXPECT_GE(m.growthKB, 0);
-    EXPECT_LT(m.growthKB, kBoundKB);
-    if (c.limit) EXPECT_LT(m.reservedKB, 512 * 1024);
+    if (c.limit) {
+      EXPECT_LT(m.growthKB, kBoundKB);
+      EXPECT_LT(m.reservedKB, 512 * 1024);
+    } else if (!kAddressSanitizer) {
+      // AddressSanitizer writes shadow memory for every allocation, an eighth of its
+      // size, so only a plain build shows what the untouched row costs.
+      EXPECT_LT(m.growthKB, kBoundKB);
+    }
   }
   EXPECT_EQ(ImageMemoryLimit(), limitBefore);
 }
