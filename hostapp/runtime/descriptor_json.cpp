@@ -715,7 +715,12 @@ bool Printable4(TypeID id) {
 
 std::string IDToJson(TypeID id) {
   std::string text;
-  if (IsRunTimeID(id) && TypeIDToStringID(id, text)) return text.size() == 4 ? "sid:" + text : text;
+  if (IsRunTimeID(id) && TypeIDToStringID(id, text)) {
+    // A name the reader would take as a code or as one of its prefixed forms keeps
+    // the "sid:" prefix ("sid:sid:x" is the string ID "sid:x").
+    const bool prefixed = text.rfind("sid:", 0) == 0 || text.rfind("code:", 0) == 0 || text.rfind("num:", 0) == 0;
+    return text.size() == 4 || prefixed ? "sid:" + text : text;
+  }
   if (Printable4(id)) {
     // Four characters that would be read back as a string ID's code keep their prefix.
     const std::string code = FourCCText(id);

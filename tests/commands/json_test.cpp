@@ -293,7 +293,11 @@ TEST(DescriptorJson, ManyKeysReadAndARepeatAmongThemIsPlaced) {
 }
 
 TEST(DescriptorJson, IdsRoundTrip) {
-  for (TypeID id : {C("Lyr "), C("null"), StringIDToTypeID("convertToProfile"), StringIDToTypeID("EXIF")})
+  // String IDs whose names begin like the reader's prefixed forms (a fuzz run found
+  // "sid:linear;..." written bare and read back as "linear;...").
+  for (TypeID id : {C("Lyr "), C("null"), StringIDToTypeID("convertToProfile"), StringIDToTypeID("EXIF"),
+                    StringIDToTypeID("sid:linear"), StringIDToTypeID("code:Lyr "), StringIDToTypeID("num:7"),
+                    StringIDToTypeID("sid:")})
     EXPECT_EQ(IDFromJson(IDToJson(id)), id) << IDToJson(id);
   EXPECT_EQ(IDToJson(StringIDToTypeID("EXIF")), "sid:EXIF");
   EXPECT_EQ(IDFromJson("code:Lyr "), C("Lyr "));
