@@ -48,7 +48,6 @@ void ReadOffset(const Descriptor& args, const DocState& s, double& dx, double& d
   if (const Value* w = v->object->Find(code::keyVertical)) dy = Pixels(kName, code::keyVertical, *w, s.resolution, s.height);
 }
 
-// The box of the pixels whose channel `alpha` is not zero; right < 0 when none is.
 // The centre of the pixels that are not fully transparent, in image coordinates.
 bool PixelCentre(const Raster& pixels, int alpha, double& cx, double& cy) {
   int left, top, right, bottom;

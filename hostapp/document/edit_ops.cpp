@@ -199,12 +199,6 @@ void ConvertStateDepth(DocState& s, int depth) {
   s.depth = depth;
 }
 
-namespace {
-
-// The first and one past the last selected pixel of a row; first == end when none is.
-
-}  // namespace
-
 bool SelectionBounds(const DocState& s, int& left, int& top, int& right, int& bottom) {
   if (!s.selection) {
     left = top = 0, right = s.width, bottom = s.height;

@@ -156,19 +156,19 @@ uint64_t StateBytes(const DocState& state, uint64_t width, uint64_t height) {
   return planes * width * height * static_cast<uint64_t>(state.depth / 8);
 }
 
-void OpenWarning(const std::string& path, const std::string& text) {
-  const std::string line = "Open \"" + path + "\": warning: " + text;
+namespace {
+
+void FileWarning(const char* verb, const std::string& path, const std::string& text) {
+  const std::string line = std::string(verb) + " \"" + path + "\": warning: " + text;
   Host* host = CurrentHostOrNull();
   if (host && host->log) host->log(line);
   else std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void SaveWarning(const std::string& path, const std::string& text) {
-  const std::string line = "Save \"" + path + "\": warning: " + text;
-  Host* host = CurrentHostOrNull();
-  if (host && host->log) host->log(line);
-  else std::fprintf(stderr, "%s\n", line.c_str());
-}
+}  // namespace
+
+void OpenWarning(const std::string& path, const std::string& text) { FileWarning("Open", path, text); }
+void SaveWarning(const std::string& path, const std::string& text) { FileWarning("Save", path, text); }
 
 void KeepUsableProfile(const std::string& path, Bytes& icc, ColorMode mode) {
   const std::string problem = IccProblem(icc, mode);

@@ -311,8 +311,6 @@ Bytes ExifForSaving(const Bytes& block, int width, int height, double resolution
   Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
   if (!DecodeExif(block.data(), block.size(), exif, order).empty()) return {};
   Bytes out = block;
-  Exiv2::ExifData check;
-  Exiv2::ByteOrder checkOrder = Exiv2::invalidByteOrder;
   const std::string problem = CallExiv2([&] {
     bool change = false;
     for (auto it = exif.begin(); it != exif.end();) {
@@ -353,6 +351,8 @@ Bytes ExifForSaving(const Bytes& block, int width, int height, double resolution
     // header or into a directory (which the reader tolerates) has the new value
     // written over other data. Unless the block reads back as exactly the tags
     // meant, it is laid out again from them.
+    Exiv2::ExifData check;
+    Exiv2::ByteOrder checkOrder = Exiv2::invalidByteOrder;
     if (!DecodeExif(out.data(), out.size(), check, checkOrder).empty() || !SameTags(check, exif)) {
       blob.clear();
       Exiv2::ExifParser::encode(blob, order, exif);

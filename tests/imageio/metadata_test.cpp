@@ -2,9 +2,6 @@
 // host does with blocks that are damaged, too large, or describe another picture.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include <exiv2/exiv2.hpp>
 
 #include "../../hostapp/files/metadata.h"
@@ -233,10 +230,9 @@ TEST(Metadata, ABlockMadeReadyForSavingReadsBackAsMeant) {
   for (const char* name : {"exif-saved-block-fails-its-reader", "exif-offset-into-directory-rewritten-in-place"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(TESSELA_SOURCE_DIR) + "/fuzz/regressions/" + name;
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << path;
-    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(file.size(), 1u);
+    const std::string bytes = testing::ReadBytes(path);
+    ASSERT_GT(bytes.size(), 1u) << path;
+    const Bytes file(bytes.begin(), bytes.end());
     const Bytes rest(file.begin() + 1, file.end());
     const Bytes block = file[0] % 6 == 1 ? ExifFromApp1(rest) : rest;
     ASSERT_FALSE(block.empty());
