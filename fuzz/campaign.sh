@@ -30,6 +30,18 @@ max_len() {
   esac
 }
 
+# The whole process's resident limit, and the limit of one input's allocations.
+# The processor's descriptors bring new string IDs, whose table lives as long as the
+# process (a name keeps meaning the same key wherever a descriptor travels), so tens
+# of millions of random inputs add up to more than 2 GB over half an hour; one input
+# is still held to the usual 2 GB.
+memory_limits() {
+  case $1 in
+    processor) echo "-rss_limit_mb=6144 -malloc_limit_mb=2048" ;;
+    *) echo "-rss_limit_mb=2048" ;;
+  esac
+}
+
 # CPU seconds used so far by a process (user + system), 0 once it is gone.
 cpu_of() {
   local stat
@@ -51,7 +63,7 @@ run_target() {
   # that costs no disk waits, so the CPU limit is reached sooner in wall time.
   local scratch=${FUZZ_TMPDIR:-/dev/shm}
   [ -d "$scratch" ] && [ -w "$scratch" ] || scratch=${TMPDIR:-/tmp}
-  TMPDIR=$scratch nice -n "$niceness" "$binary" -max_len="$(max_len "$target")" -rss_limit_mb=2048 -timeout=60 \
+  TMPDIR=$scratch nice -n "$niceness" "$binary" -max_len="$(max_len "$target")" $(memory_limits "$target") -timeout=60 \
     -print_final_stats=1 -artifact_prefix="$out/findings/$target/" \
     "$out/work/$target" "$out/corpus/$target" >"$log" 2>&1 &
   local pid=$! used=0 reached=0
