@@ -94,9 +94,11 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     return Number(v, written.find_first_of(".eE") == std::string::npos);
   }
   bool string(string_t& v) override {
+    const size_t at = StringToken();
+    NoNul(v, at);
     Field f(Field::String);
     f.text = std::move(v);
-    return Scalar(StringToken(), std::move(f));
+    return Scalar(at, std::move(f));
   }
   bool binary(binary_t&) override { return false; }  // not produced by JSON text
 
@@ -135,6 +137,7 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
 
   bool key(string_t& k) override {
     const size_t at = StringToken();
+    NoNul(k, at);
     last_ = Last::Key;
     Frame& f = frames_.back();
     switch (f.kind) {
@@ -462,6 +465,13 @@ class Reader : public nlohmann::json_sax<nlohmann::json> {
     if (forms > 1) FailAt(e.at, "a reference element has one form: index, id, name, offset, property or enum");
     if (Get(e, "value") && r.form != formEnumerated) FailAt(e.at, "\"value\" belongs to an \"enum\" element");
     return r;
+  }
+
+  // Texts and names in descriptors end at a zero, as the plug-ins and action files
+  // read them, so one written \u0000 would come back cut short there.
+  void NoNul(const std::string& text, size_t at) const {
+    if (text.find('\0') != std::string::npos)
+      FailAt(at, "a text cannot hold the character \\u0000 (descriptor texts end there)");
   }
 
   // ---- syntax errors

@@ -155,6 +155,11 @@ TEST(DescriptorJson, ErrorsPointAtTheFault) {
       {"{\"Nm  \": \"a@\xff\"}", "UTF-8"},
       {"{\"Nm  \": \"\\ud800@x\"}", "not a valid text: surrogate"},
       {"{\"N@\\q\": 1}", "unknown escape \\q"},
+      // A zero ends a text wherever descriptors travel, so none may hold one (a fuzz
+      // run found "\u0000" read here and lost in the flattened form).
+      {"{\"Nm  \": @\"\\u00009\"}", "cannot hold the character \\u0000"},
+      {"{\"T   \": {\"class\": \"L\", \"object\": {\"Nm  \": @\"a\\u0000\"}}}", "cannot hold the character \\u0000"},
+      {"{@\"N\\u0000m\": 1}", "cannot hold the character \\u0000"},
       // Raw data.
       {"{\"Data\": {\"data\": @\"00ff0g\"}}", "hexadecimal digits; character 6 is not one"},
       {"{\"Data\": {\"data\": @\"abc\"}}", "pairs of hexadecimal digits"},
