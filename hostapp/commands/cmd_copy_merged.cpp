@@ -84,8 +84,10 @@ void Run(CommandContext& ctx) {
   SharedRaster composite = SharedComposite(s, true);
   SharedRaster clip;
   const bool whole = left == 0 && top == 0 && right == s.width && bottom == s.height;
-  if (whole && !selection && composite->channels() == cc + 1) {
-    clip = std::move(composite);  // already what the clipboard holds
+  if (whole && !selection) {
+    // Already what the clipboard holds; an opaque image is kept without a
+    // transparency channel, which the paste adds only when it is needed.
+    clip = std::move(composite);
   } else {
     Raster copy(right - left, bottom - top, cc + 1, s.depth);
     if (wide)

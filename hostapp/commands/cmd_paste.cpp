@@ -18,14 +18,23 @@ void Run(CommandContext& ctx) {
   Document& doc = DocumentOf(ctx.host, OptionalReference(kName, ctx.args, code::keyNull), kName);
   RequireEditable(doc, kName);
   OptionalEnum(kName, ctx.args, code::keyAntiAlias, 0);  // anti-aliasing makes no difference to pixels
-  const Clipboard& board = ctx.host.documents().clipboard();
+  Clipboard& board = ctx.host.documents().clipboard();
   if (board.empty()) Failure(kName, "the clipboard is empty");
   const DocState& s = doc.state();
   const int cc = s.colorChannels();
   CheckRoomForLayer(kName, s);
 
+  // A layer has transparency. An opaque copy held by the clipboard alone (the
+  // document it came from is closed) gains it in its own memory, and the clipboard
+  // keeps the widened pixels, which show the same.
+  if (board.pixels.use_count() == 1 && board.pixels->channels() == ColorChannelCount(board.mode))
+    board.pixels->AppendChannel(Raster::MaxValue(board.pixels->depth()));
   // The clipboard in the document's mode and depth.
   SharedRaster pixels = AtDepth(InMode(board.pixels, board.mode, s.mode), s.depth);
+  if (pixels->channels() == cc) {
+    if (pixels == board.pixels) pixels = MakeShared(pixels->Clone());
+    pixels->AppendChannel(Raster::MaxValue(pixels->depth()));
+  }
   if (pixels->channels() != cc + 1)
     Failure(kName, "the clipboard does not hold colour channels and transparency", kHostInternalError);
 

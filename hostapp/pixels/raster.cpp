@@ -63,6 +63,29 @@ class BufferPool {
     return reinterpret_cast<uint8_t*>(aligned);
   }
 
+  // A block of at least `bytes` holding the first `keep` bytes of p (capacity
+  // `capacity`), which it replaces.
+  uint8_t* Regrow(uint8_t* p, size_t keep, size_t bytes, size_t& capacity) {
+    if (p != nullptr && capacity >= kHugeFrom) {
+      const size_t wanted = RoundUp(bytes);
+      if (wanted <= capacity) return p;
+      // Pages move without being copied, and pages never written stay unbacked.
+      void* m = mremap(p, capacity, wanted, MREMAP_MAYMOVE);
+      if (m == MAP_FAILED) throw std::bad_alloc();
+      madvise(m, wanted, MADV_HUGEPAGE);
+      capacity = wanted;
+      return static_cast<uint8_t*>(m);
+    }
+    if (p != nullptr && bytes <= capacity) return p;
+    size_t grown = 0;
+    bool fresh;
+    uint8_t* q = Take(bytes, grown, fresh);
+    if (keep > 0) std::memcpy(q, p, keep);
+    Give(p, capacity);
+    capacity = grown;
+    return q;
+  }
+
   void Give(uint8_t* p, size_t capacity) {
     if (p == nullptr) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -117,6 +140,12 @@ PixelBuffer PixelBuffer::Zeroed(size_t bytes) {
   return b;
 }
 
+void PixelBuffer::Grow(size_t bytes) {
+  if (bytes <= size_) return;
+  data_ = BufferPool::Instance().Regrow(data_, size_, bytes, capacity_);
+  size_ = bytes;
+}
+
 PixelBuffer::~PixelBuffer() { BufferPool::Instance().Give(data_, capacity_); }
 
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
@@ -169,6 +198,47 @@ void Raster::set(int x, int y, int c, uint32_t v) {
     row16(y)[i] = static_cast<uint16_t>(v);
   else
     row(y)[i] = static_cast<uint8_t>(v);
+}
+
+namespace {
+
+// Spreads n-sample pixels to n + 1 samples in place, from the last pixel back, so
+// that no pixel is overwritten before it is read: pixel i moves from i*n to
+// i*(n+1), never below where pixels 0..i-1 still lie.
+template <typename T, int N>
+void SpreadPixels(T* samples, size_t pixels, int n, T value) {
+  const int count = N ? N : n;
+  for (size_t i = pixels; i-- > 0;) {
+    const T* src = samples + i * count;
+    T* dst = samples + i * (count + 1);
+    dst[count] = value;
+    for (int c = count; c-- > 0;) dst[c] = src[c];
+  }
+}
+
+template <typename T>
+void SpreadPixels(T* samples, size_t pixels, int n, T value) {
+  if (n == 3)
+    SpreadPixels<T, 3>(samples, pixels, n, value);
+  else if (n == 1)
+    SpreadPixels<T, 1>(samples, pixels, n, value);
+  else
+    SpreadPixels<T, 0>(samples, pixels, n, value);
+}
+
+}  // namespace
+
+void Raster::AppendChannel(uint32_t value) {
+  if (channels_ >= 8) throw std::bad_alloc();
+  const size_t pixels = static_cast<size_t>(width_) * height_;
+  const size_t rowBytes = static_cast<size_t>(width_) * (channels_ + 1) * bytesPerSample();
+  buffer_.Grow(rowBytes * height_);
+  if (depth_ == 16)
+    SpreadPixels(reinterpret_cast<uint16_t*>(data()), pixels, channels_, static_cast<uint16_t>(value));
+  else
+    SpreadPixels(data(), pixels, channels_, static_cast<uint8_t>(value));
+  ++channels_;
+  rowBytes_ = rowBytes;
 }
 
 void Raster::Fill(uint32_t value) {

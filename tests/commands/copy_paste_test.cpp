@@ -107,7 +107,15 @@ TEST_F(CommandTest, CopyMergedAndPasteGiveTheCompositeInsideTheSelection) {
       MustPlay(C("CpyM"));
       const Clipboard& board = docs().clipboard();
       ASSERT_FALSE(board.empty());
-      EXPECT_EQ(FirstDifferenceForTest(*board.pixels, expected), -1);
+      if (k.content == Content::Background && (k.selection == Selection::None || k.selection == Selection::All)) {
+        // The whole of an opaque image is kept without a transparency channel.
+        Raster colours = board.pixels->Clone();
+        colours.AppendChannel(Raster::MaxValue(depth));
+        EXPECT_EQ(board.pixels->channels(), cc);
+        EXPECT_EQ(FirstDifferenceForTest(colours, expected), -1);
+      } else {
+        EXPECT_EQ(FirstDifferenceForTest(*board.pixels, expected), -1);
+      }
       EXPECT_EQ(board.left, left);
       EXPECT_EQ(board.top, top);
 
@@ -202,6 +210,39 @@ TEST_F(CommandTest, SharedClipboardCompositeAndLayersPartWhenOneIsWritten) {
   MustPlay(C("Invr"));
   EXPECT_NE(copy.state().layers[0].pixels->at(1, 1, 2), background.at(1, 1, 2));
   EXPECT_EQ(FirstDifferenceForTest(*opaque.state().layers[0].pixels, background), -1);
+}
+
+// The whole of an opaque duplicate copied merged and the duplicate closed, as an
+// effect's merge-back does: the clipboard alone holds the pixels, and the paste gives
+// them transparency in their own memory, shared by the clipboard and the new layer.
+TEST_F(CommandTest, PasteOfAnOpaqueCopyGainsTransparencyInPlace) {
+  for (int depth : {8, 16}) {
+    SCOPED_TRACE(std::to_string(depth) + " bits");
+    Document& doc = AddDocument(MakeState(9, 6, ColorMode::RGB, depth, Content::Background, Selection::None));
+    const uint32_t maxv = Raster::MaxValue(depth);
+    MustPlay(C("Dplc"), [] { Descriptor d; d.Put(C("null"), Ref().Ordinal(C("Dcmn"), C("Trgt"))); d.Put(C("Mrgd"), Value::Boolean(true)); return d; }());
+    ASSERT_NE(&active(), &doc);
+    MustPlay(C("Invr"));
+    const Raster inverted = active().state().layers[0].pixels->Clone();
+    MustPlay(C("CpyM"));
+    MustPlay(C("Cls "), [] { Descriptor d; d.Put(C("Svng"), Value::Enumerated(C("YsN "), C("N   "))); return d; }());
+    ASSERT_EQ(&active(), &doc);
+    ASSERT_EQ(docs().clipboard().pixels.use_count(), 1);
+    const Raster* held = docs().clipboard().pixels.get();
+
+    MustPlay(C("past"));
+    const Layer& pasted = doc.state().target_layer();
+    EXPECT_EQ(pasted.pixels.get(), held);
+    EXPECT_EQ(docs().clipboard().pixels.get(), held);
+    Raster expected = inverted.Clone();
+    expected.AppendChannel(maxv);
+    EXPECT_EQ(FirstDifferenceForTest(*pasted.pixels, expected), -1);
+    EXPECT_EQ(pasted.pixels->at(8, 5, 0), maxv - doc.state().layers[0].pixels->at(8, 5, 0));
+
+    // Pasted again, the same pixels: the widened clipboard shows what was copied.
+    MustPlay(C("past"));
+    EXPECT_EQ(FirstDifferenceForTest(*doc.state().target_layer().pixels, expected), -1);
+  }
 }
 
 // An opaque normal layer on top hides what is below it; anything that lets the

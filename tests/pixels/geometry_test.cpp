@@ -180,6 +180,42 @@ TEST(Raster, ZeroedIsZeroAndFreeUntilWritten) {
   EXPECT_GT(ResidentBytes() - before, 80e6);
 }
 
+// A channel added in place: every pixel keeps its samples and gains the value, at
+// each depth and channel count, in a block from the pool (small) and a block mapped
+// from the system (large); the large one grows by its new bytes, not by a copy.
+TEST(Raster, AppendChannelKeepsEveryPixel) {
+  for (auto [width, height] : {std::pair{1, 1}, std::pair{7, 3}, std::pair{2001, 1500}})
+    for (int depth : {8, 16})
+      for (int channels : {1, 2, 3, 4}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + ", " + std::to_string(depth) +
+                     " bits, " + std::to_string(channels) + " channels");
+        const uint32_t maxv = Raster::MaxValue(depth);
+        auto sample = [&](int x, int y, int c) { return static_cast<uint32_t>((x * 7 + y * 131 + c * 41) % maxv); };
+        Raster r(width, height, channels, depth);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) r.set(x, y, c, sample(x, y, c));
+        r.AppendChannel(maxv);
+        ASSERT_EQ(r.channels(), channels + 1);
+        ASSERT_EQ(r.rowBytes(), static_cast<size_t>(width) * (channels + 1) * (depth / 8));
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) ASSERT_EQ(r.at(x, y, c), sample(x, y, c)) << x << "," << y;
+            ASSERT_EQ(r.at(x, y, channels), maxv) << x << "," << y;
+          }
+      }
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's own bookkeeping would count here
+  Raster rgb(4000, 3000, 3, 8);  // 36 MB, written
+  rgb.Fill(9);
+  const double before = static_cast<double>(ResidentBytes());
+  rgb.AppendChannel(255);
+  const double grown = static_cast<double>(ResidentBytes()) - before;
+  EXPECT_LT(grown, 20e6) << "a copy would add 48 MB; the new channel is 12 MB";
+  EXPECT_EQ(rgb.at(3999, 2999, 0), 9u);
+  EXPECT_EQ(rgb.at(3999, 2999, 3), 255u);
+#endif
+}
+
 TEST(ConvertDepth, RoundTripsAndRounds) {
   Raster src(256, 1, 1, 8);
   for (int x = 0; x < 256; ++x) src.set(x, 0, 0, x);

@@ -14,7 +14,8 @@
 
 namespace tessela::hostapp {
 
-// Pixels copied with copy merged: colour channels plus transparency.
+// Pixels copied with copy merged: colour channels plus transparency, or colour
+// channels alone when every pixel copied is opaque.
 struct Clipboard {
   SharedRaster pixels;  // null when empty
   ColorMode mode = ColorMode::RGB;

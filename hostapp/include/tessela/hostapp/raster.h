@@ -24,6 +24,10 @@ class PixelBuffer {
   PixelBuffer& operator=(const PixelBuffer&) = delete;
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
+  // Makes room for `bytes` (at least the present size), keeping the present bytes;
+  // the rest is undefined. A large block grows where it lies or is moved by its
+  // pages, so growing never holds the old and the new block at once.
+  void Grow(size_t bytes);
 
  private:
   uint8_t* data_ = nullptr;
@@ -59,6 +63,9 @@ class Raster {
   uint32_t at(int x, int y, int c) const;
   void set(int x, int y, int c, uint32_t v);
   void Fill(uint32_t value);
+  // Adds a last channel of `value` to every pixel, within the raster's own memory
+  // grown in place: transparency for colour pixels costs only the new channel.
+  void AppendChannel(uint32_t value);
 
   static uint32_t MaxValue(int depth) { return depth == 16 ? 32768u : 255u; }
 
