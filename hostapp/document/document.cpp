@@ -402,6 +402,19 @@ const Layer* OpaqueTopLayer(const DocState& s) {
 
 }  // namespace
 
+const Raster* HeldComposite(const DocState& s, bool keepTransparency, int& channels) {
+  if (const Raster* plain = PlainComposite(s, keepTransparency)) {
+    channels = plain->channels();
+    return plain;
+  }
+  const bool opaqueBase = s.hasBackground() && s.layers.front().visible;
+  if (keepTransparency && !opaqueBase) return nullptr;  // the composite has transparency of its own
+  const Layer* top = OpaqueTopLayer(s);
+  if (top == nullptr || top->pixels->depth() != s.depth) return nullptr;
+  channels = s.colorChannels();
+  return top->pixels.get();
+}
+
 Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const int cc = s.colorChannels();
   const int w = s.width, h = s.height;

@@ -28,11 +28,15 @@ ImageContent ReadPsd(FILE* file, const std::string& path);
 
 // Writers put each metadata block where their format holds it; IPTC has no place in
 // a PNG file.
-void WritePng(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
+// PNG and TIFF write the first `channels` samples of each pixel: the colour
+// channels, and transparency when there is one more. JPEG writes the colours.
+void WritePng(FILE* file, const std::string& path, const Raster& pixels, int channels, ColorMode mode,
               double resolution, const IccProfile& profile, const Metadata& metadata, int compression);
-void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode mode,
+void WriteTiff(int fd, const std::string& path, const Raster& pixels, int channels, ColorMode mode,
                double resolution, const IccProfile& profile, const Metadata& metadata,
                bool compress);
+// The first `channels` samples of each pixel of row y, in the raster's scale.
+void LeadingSamples(const Raster& pixels, int y, int channels, void* out);
 void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
                double resolution, const IccProfile& profile, const Metadata& metadata,
                int quality);

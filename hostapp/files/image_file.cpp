@@ -124,6 +124,26 @@ void HostRowToFile16(const uint16_t* in, uint16_t* out, size_t samples) {
   for (size_t i = 0; i < samples; ++i) out[i] = t[std::min<uint16_t>(in[i], 32768)];
 }
 
+void LeadingSamples(const Raster& pixels, int y, int channels, void* out) {
+  const int ch = pixels.channels();
+  const size_t w = static_cast<size_t>(pixels.width());
+  if (channels == ch) {
+    std::memcpy(out, pixels.row(y), pixels.rowBytes());
+  } else if (pixels.depth() == 16) {
+    const uint16_t* in = pixels.row16(y);
+    auto* o = static_cast<uint16_t*>(out);
+    for (size_t x = 0; x < w; ++x, in += ch, o += channels) std::copy(in, in + channels, o);
+  } else {
+    const uint8_t* in = pixels.row(y);
+    auto* o = static_cast<uint8_t*>(out);
+    if (ch == 4 && channels == 3) {  // colours of a pasted result
+      for (size_t x = 0; x < w; ++x, in += 4, o += 3) o[0] = in[0], o[1] = in[1], o[2] = in[2];
+    } else {
+      for (size_t x = 0; x < w; ++x, in += ch, o += channels) std::copy(in, in + channels, o);
+    }
+  }
+}
+
 void FileRowToHost16(uint16_t* samples, size_t count) {
   const auto& t = Tables().fromFile;
   for (size_t i = 0; i < count; ++i) samples[i] = t[samples[i]];
@@ -316,31 +336,29 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
   }
   TemporaryFile file(path, "Save");
   try {
+    // The composite is made only when no raster holds it already.
+    const bool keepTransparency = format != FileFormat::JPEG;
+    int channels = 0;
+    Raster composite;
+    const Raster* held = format == FileFormat::PSD ? nullptr : HeldComposite(state, keepTransparency, channels);
+    if (held == nullptr && format != FileFormat::PSD) {
+      composite = CompositeImage(state, keepTransparency);
+      channels = composite.channels();
+    }
+    const Raster& pixels = held ? *held : composite;
     if (format == FileFormat::TIFF) {
-      Raster composite;
-      const Raster* plain = PlainComposite(state, true);
-      if (!plain) composite = CompositeImage(state, true);
-      const Raster& pixels = plain ? *plain : composite;
       // The writer closes the descriptor, whatever happens.
-      WriteTiff(file.ReleaseDescriptor(), path, pixels, state.mode, state.resolution, state.profile, meta,
-                options.tiffCompress);
+      WriteTiff(file.ReleaseDescriptor(), path, pixels, channels, state.mode, state.resolution, state.profile,
+                meta, options.tiffCompress);
     } else {
       FILE* f = ::fdopen(file.fd(), "wb");
       if (!f) FileFailure(kFileIOErr, "Save", path, std::strerror(errno));
       file.ReleaseDescriptor();
       FileCloser closer{f};
       if (format == FileFormat::PNG) {
-        Raster composite;
-        const Raster* plain = PlainComposite(state, true);
-        if (!plain) composite = CompositeImage(state, true);
-        const Raster& pixels = plain ? *plain : composite;
-        WritePng(f, path, pixels, state.mode, state.resolution, state.profile, meta,
+        WritePng(f, path, pixels, channels, state.mode, state.resolution, state.profile, meta,
                  options.pngCompression < 0 ? kDefaultPngCompression : options.pngCompression);
       } else if (format == FileFormat::JPEG) {
-        Raster composite;
-        const Raster* plain = PlainComposite(state, false);
-        if (!plain) composite = CompositeImage(state, false);
-        const Raster& pixels = plain ? *plain : composite;
         WriteJpeg(f, path, pixels, state.mode, state.resolution, state.profile, meta, options.jpegQuality);
       } else {
         WritePsd(f, path, state, meta);

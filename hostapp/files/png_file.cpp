@@ -162,23 +162,29 @@ uint8_t Paeth(int a, int b, int c) {
 }
 
 // The row as the file stores it: 16-bit samples on the file's scale, big-endian.
-void FileRow(const Raster& pixels, int y, uint8_t* out) {
-  const size_t n = pixels.rowBytes();
+void FileRow(const Raster& pixels, int y, int channels, uint8_t* out) {
+  const size_t n = static_cast<size_t>(pixels.width()) * channels * pixels.bytesPerSample();
   if (pixels.depth() == 8) {
-    std::memcpy(out, pixels.row(y), n);
+    LeadingSamples(pixels, y, channels, out);
     return;
   }
   auto* samples = reinterpret_cast<uint16_t*>(out);
-  HostRowToFile16(pixels.row16(y), samples, n / 2);
+  if (channels == pixels.channels()) {
+    HostRowToFile16(pixels.row16(y), samples, n / 2);
+  } else {
+    LeadingSamples(pixels, y, channels, samples);
+    HostRowToFile16(samples, samples, n / 2);
+  }
   for (size_t i = 0; i < n / 2; ++i) samples[i] = static_cast<uint16_t>(samples[i] << 8 | samples[i] >> 8);
 }
 
 // `lead` bytes are left free at the start of the band's output.
-void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, size_t lead, Band& band) {
-  const size_t n = pixels.rowBytes();
-  const int bpp = pixels.channels() * pixels.depth() / 8;
+void DeflateBand(const Raster& pixels, int channels, int y0, int y1, bool last, int level, size_t lead,
+                 Band& band) {
+  const int bpp = channels * pixels.bytesPerSample();
+  const size_t n = static_cast<size_t>(pixels.width()) * bpp;
   Bytes prev(n, 0), cur(n), filtered(n + 1);
-  if (y0 > 0) FileRow(pixels, y0 - 1, prev.data());
+  if (y0 > 0) FileRow(pixels, y0 - 1, channels, prev.data());
   z_stream z{};
   // Run-length matching is zlib's fastest and, on Paeth residuals of photographs,
   // as small as its level 6; the higher levels pay off on drawings and screenshots.
@@ -200,7 +206,7 @@ void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, siz
   };
   bool ok = true;
   for (int y = y0; y < y1 && ok; ++y) {
-    FileRow(pixels, y, cur.data());
+    FileRow(pixels, y, channels, cur.data());
     uint8_t* f = filtered.data();
     if (level == 0) {
       f[0] = PNG_FILTER_VALUE_NONE;
@@ -228,17 +234,17 @@ void DeflateBand(const Raster& pixels, int y0, int y1, bool last, int level, siz
 
 // The zlib stream of the filtered rows, bands compressed side by side; written
 // out in order, the bands are the stream.
-std::vector<Band> CompressImage(const Raster& pixels, int level, std::string& error) {
+std::vector<Band> CompressImage(const Raster& pixels, int channels, int level, std::string& error) {
   const int height = pixels.height();
   const size_t bandBytes = size_t(4) << 20;  // enough rows to keep the compressor's window busy
-  const int rowsPerBand =
-      static_cast<int>(std::max<size_t>(16, bandBytes / std::max<size_t>(pixels.rowBytes(), 1)));
+  const size_t rowBytes = static_cast<size_t>(pixels.width()) * channels * pixels.bytesPerSample();
+  const int rowsPerBand = static_cast<int>(std::max<size_t>(16, bandBytes / std::max<size_t>(rowBytes, 1)));
   const int bands = std::max(1, (height + rowsPerBand - 1) / rowsPerBand);
   std::vector<Band> out(static_cast<size_t>(bands));
   pixel_detail::ParallelFor(bands, 1, [&](int b0, int b1) {
     for (int b = b0; b < b1; ++b) {
       const int y0 = static_cast<int>(int64_t(height) * b / bands), y1 = static_cast<int>(int64_t(height) * (b + 1) / bands);
-      DeflateBand(pixels, y0, y1, b == bands - 1, level, b == 0 ? 2 : 0, out[static_cast<size_t>(b)]);
+      DeflateBand(pixels, channels, y0, y1, b == bands - 1, level, b == 0 ? 2 : 0, out[static_cast<size_t>(b)]);
     }
   });
   uLong adler = 1;
@@ -259,7 +265,7 @@ std::vector<Band> CompressImage(const Raster& pixels, int level, std::string& er
   return out;
 }
 
-bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, ColorMode mode, double resolution,
+bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, int channels, ColorMode mode, double resolution,
                const IccProfile* profile, const SharedBytes* exifBlock, const std::string* xmp,
                const std::vector<Band>* idat) {
   if (setjmp(png_jmpbuf(ctx->png))) return false;
@@ -267,7 +273,7 @@ bool WriteCore(PngContext* ctx, FILE* file, const Raster* pixels, ColorMode mode
   png_infop info = ctx->info;
   png_init_io(png, file);
   const int cc = ColorChannelCount(mode);
-  const bool alpha = pixels->channels() > cc;
+  const bool alpha = channels > cc;
   int colorType = mode == ColorMode::RGB ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
   if (alpha) colorType |= PNG_COLOR_MASK_ALPHA;
   png_set_IHDR(png, info, static_cast<png_uint_32>(pixels->width()),
@@ -359,7 +365,7 @@ FlatImage ReadPng(FILE* file, const std::string& path) {
   return img;
 }
 
-void WritePng(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
+void WritePng(FILE* file, const std::string& path, const Raster& pixels, int channels, ColorMode mode,
               double resolution, const IccProfile& profile, const Metadata& metadata, int compression) {
   PngContext ctx;
   ctx.writing = true;
@@ -368,12 +374,12 @@ void WritePng(FILE* file, const std::string& path, const Raster& pixels, ColorMo
   ctx.info = png_create_info_struct(ctx.png);
   if (!ctx.info) FileFailure(kMemFullErr, "Save", path, "not enough memory");
   std::string error;
-  const std::vector<Band> idat = CompressImage(pixels, compression, error);
+  const std::vector<Band> idat = CompressImage(pixels, channels, compression, error);
   if (!error.empty()) FileFailure(kFileIOErr, "Save", path, "writing the PNG file failed (" + error + ")");
   // An XMP packet is text without NULs; libpng measures it as a C string.
   std::string xmp = metadata.xmp ? std::string(metadata.xmp->begin(), metadata.xmp->end()) : std::string();
   xmp.resize(std::strlen(xmp.c_str()));
-  if (!WriteCore(&ctx, file, &pixels, mode, resolution, &profile, &metadata.exif, &xmp, &idat))
+  if (!WriteCore(&ctx, file, &pixels, channels, mode, resolution, &profile, &metadata.exif, &xmp, &idat))
     FileFailure(kFileIOErr, "Save", path, std::string("writing the PNG file failed (") + ctx.error + ")");
 }
 

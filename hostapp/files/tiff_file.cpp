@@ -307,7 +307,7 @@ FlatImage ReadTiff(const std::string& path) {
   return img;
 }
 
-void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode mode,
+void WriteTiff(int fd, const std::string& path, const Raster& pixels, int channels, ColorMode mode,
                double resolution, const IccProfile& profile, const Metadata& metadata,
                bool compress) {
   InstallHandlers();
@@ -320,7 +320,6 @@ void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode 
   }
   TIFF* tif = h.tif;
   const int cc = ColorChannelCount(mode);
-  const int channels = pixels.channels();
   const bool alpha = channels > cc;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pixels.width()));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(pixels.height()));
@@ -356,15 +355,21 @@ void WriteTiff(int fd, const std::string& path, const Raster& pixels, ColorMode 
   if (metadata.xmp && !metadata.xmp->empty())
     TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<uint32_t>(metadata.xmp->size()), metadata.xmp->data());
 
-  std::vector<uint16_t> row16(pixels.depth() == 16 ? static_cast<size_t>(pixels.width()) * channels : 0);
-  std::vector<uint8_t> row8(pixels.depth() == 8 ? pixels.rowBytes() : 0);
+  const size_t samples = static_cast<size_t>(pixels.width()) * channels;
+  std::vector<uint16_t> row16(pixels.depth() == 16 ? samples : 0);
+  std::vector<uint8_t> row8(pixels.depth() == 8 ? samples : 0);
   for (int y = 0; y < pixels.height(); ++y) {
     void* data;
     if (pixels.depth() == 16) {
-      HostRowToFile16(pixels.row16(y), row16.data(), row16.size());
+      if (channels == pixels.channels()) {
+        HostRowToFile16(pixels.row16(y), row16.data(), samples);
+      } else {
+        LeadingSamples(pixels, y, channels, row16.data());
+        HostRowToFile16(row16.data(), row16.data(), samples);
+      }
       data = row16.data();
     } else {
-      std::memcpy(row8.data(), pixels.row(y), row8.size());  // the encoder may change its input
+      LeadingSamples(pixels, y, channels, row8.data());  // a copy: the encoder may change its input
       data = row8.data();
     }
     if (TIFFWriteScanline(tif, data, static_cast<uint32_t>(y), 0) < 0)

@@ -154,6 +154,44 @@ TEST(JpegRoundTrip, MetadataExactPixelsClose) {
   }
 }
 
+// A flat file of a layered document is the file of its composite, byte for byte,
+// whether the writer reads an opaque top layer's colours where they lie (a pasted
+// result), composites because something shows through, or writes one layer.
+TEST(FlatFiles, LayeredDocumentIsSavedAsItsComposite) {
+  enum class Top { Opaque, OneTranslucentPixel, OnlyLayer };
+  for (ColorMode mode : {ColorMode::RGB, ColorMode::Grayscale})
+    for (int depth : {8, 16})
+      for (Top top : {Top::Opaque, Top::OneTranslucentPixel, Top::OnlyLayer})
+        for (const char* extension : {".png", ".tif", ".jpg"}) {
+          const int cc = ColorChannelCount(mode);
+          SCOPED_TRACE(std::string(ModeName(mode)) + ", " + std::to_string(depth) + " bits, top " +
+                       std::to_string(static_cast<int>(top)) + ", " + extension);
+          const uint32_t maxv = Raster::MaxValue(depth);
+          Raster upper = PatternRaster(37, 21, cc + 1, depth);
+          for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 37; ++x) upper.set(x, y, cc, top == Top::OnlyLayer ? (x * 7 + y) % (maxv + 1) : maxv);
+          if (top == Top::OneTranslucentPixel) upper.set(36, 20, cc, maxv / 2);
+          DocState s = top == Top::OnlyLayer ? FlatState(std::move(upper), mode)
+                                             : FlatState(PatternRaster(37, 21, cc, depth), mode);
+          if (top != Top::OnlyLayer) {
+            Layer l;
+            l.id = 2;
+            l.name = "Result";
+            l.pixels = MakeShared(std::move(upper));
+            s.layers.push_back(std::move(l));
+            s.targetLayer = 1;
+          }
+          const bool jpeg = std::string(extension) == ".jpg";
+          const DocState flat = FlatState(CompositeImage(s, !jpeg), mode);
+          TempDir dir;
+          SaveOptions options;
+          WriteImageFile(dir.File(std::string("layered") + extension), s, nullptr, options);
+          WriteImageFile(dir.File(std::string("flat") + extension), flat, nullptr, options);
+          EXPECT_EQ(testing::ReadBytes(dir.File(std::string("layered") + extension)),
+                    testing::ReadBytes(dir.File(std::string("flat") + extension)));
+        }
+}
+
 TEST(LayeredRoundTrip, LayersMasksChannelsAndPropertiesComeBack) {
   for (int depth : {8, 16}) {
     TempDir dir;

@@ -195,6 +195,10 @@ Raster CompositeImage(const DocState& state, bool keepTransparency = true);
 // The layer raster that already is that composite (one visible plain layer), so
 // that readers such as the file writers need no copy; null when there is none.
 const Raster* PlainComposite(const DocState& state, bool keepTransparency = true);
+// The same, or else the layer on top when it hides everything below it: a raster
+// whose first `channels` samples of each pixel are the composite, so that a file
+// writer needs no copy of a pasted result either; null when there is none.
+const Raster* HeldComposite(const DocState& state, bool keepTransparency, int& channels);
 
 // Groups: the position of the group holding the layer at `position` (-1 at the top
 // level), and the lowest position of the layers inside the group at `position` (the
