@@ -890,11 +890,15 @@ void WritePsd(FILE* file, const std::string& path, const DocState& state, const 
 
   const int cc = s.colorChannels();
   const bool transparent = !(s.hasBackground() && s.layers.front().visible);
-  Raster made;  // only when no layer already is the composite
-  const Raster* plain = PlainComposite(s, transparent);
-  if (!plain) made = CompositeImage(s, transparent);
-  const Raster& composite = plain ? *plain : made;
-  const int mergedChannels = composite.channels() + static_cast<int>(s.alphas.size());
+  Raster made;  // only when no layer already holds the composite
+  int compositeChannels = 0;
+  const Raster* held = HeldComposite(s, transparent, compositeChannels);
+  if (!held) {
+    made = CompositeImage(s, transparent);
+    compositeChannels = made.channels();
+  }
+  const Raster& composite = held ? *held : made;
+  const int mergedChannels = compositeChannels + static_cast<int>(s.alphas.size());
   if (mergedChannels > 56) FileFailure(kNotAvailableErr, "Save", path, "too many channels for a Photoshop document");
 
   Writer out(file, path);
@@ -997,7 +1001,7 @@ void WritePsd(FILE* file, const std::string& path, const DocState& state, const 
   // one run-length block.
   std::vector<const Raster*> planesOf;
   std::vector<int> channelOf;
-  for (int c = 0; c < composite.channels(); ++c) planesOf.push_back(&composite), channelOf.push_back(c);
+  for (int c = 0; c < compositeChannels; ++c) planesOf.push_back(&composite), channelOf.push_back(c);
   for (const auto& a : s.alphas) planesOf.push_back(a.pixels.get()), channelOf.push_back(0);
   if (PlaneFitsRle(composite)) {
     out.U16(1);

@@ -154,15 +154,29 @@ TEST(JpegRoundTrip, MetadataExactPixelsClose) {
   }
 }
 
+// The merged image data of a Photoshop file: what follows the header, the colour
+// mode data, the image resources and the layer and mask section.
+std::string PsdImageData(const std::string& file) {
+  size_t at = 26;
+  for (int section = 0; section < 3; ++section) {
+    if (at + 4 > file.size()) return "(cut short)";
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length = length << 8 | static_cast<uint8_t>(file[at + i]);
+    at += 4 + length;
+  }
+  return at <= file.size() ? file.substr(at) : "(cut short)";
+}
+
 // A flat file of a layered document is the file of its composite, byte for byte,
 // whether the writer reads an opaque top layer's colours where they lie (a pasted
-// result), composites because something shows through, or writes one layer.
+// result), composites because something shows through, or writes one layer; a
+// Photoshop file keeps its layers and carries the same merged image.
 TEST(FlatFiles, LayeredDocumentIsSavedAsItsComposite) {
   enum class Top { Opaque, OneTranslucentPixel, OnlyLayer };
   for (ColorMode mode : {ColorMode::RGB, ColorMode::Grayscale})
     for (int depth : {8, 16})
       for (Top top : {Top::Opaque, Top::OneTranslucentPixel, Top::OnlyLayer})
-        for (const char* extension : {".png", ".tif", ".jpg"}) {
+        for (const char* extension : {".png", ".tif", ".jpg", ".psd"}) {
           const int cc = ColorChannelCount(mode);
           SCOPED_TRACE(std::string(ModeName(mode)) + ", " + std::to_string(depth) + " bits, top " +
                        std::to_string(static_cast<int>(top)) + ", " + extension);
@@ -187,8 +201,12 @@ TEST(FlatFiles, LayeredDocumentIsSavedAsItsComposite) {
           SaveOptions options;
           WriteImageFile(dir.File(std::string("layered") + extension), s, nullptr, options);
           WriteImageFile(dir.File(std::string("flat") + extension), flat, nullptr, options);
-          EXPECT_EQ(testing::ReadBytes(dir.File(std::string("layered") + extension)),
-                    testing::ReadBytes(dir.File(std::string("flat") + extension)));
+          const std::string layered = testing::ReadBytes(dir.File(std::string("layered") + extension));
+          const std::string flatFile = testing::ReadBytes(dir.File(std::string("flat") + extension));
+          if (std::string(extension) == ".psd")  // the layers differ; the merged image data must not
+            EXPECT_EQ(PsdImageData(layered), PsdImageData(flatFile));
+          else
+            EXPECT_EQ(layered, flatFile);
         }
 }
 
