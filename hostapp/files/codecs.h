@@ -37,6 +37,11 @@ void WriteTiff(int fd, const std::string& path, const Raster& pixels, int channe
                bool compress);
 // The first `channels` samples of each pixel of row y, in the raster's scale.
 void LeadingSamples(const Raster& pixels, int y, int channels, void* out);
+// The same on the files' scale: 16-bit samples as files hold them (native order).
+void FileRowSamples(const Raster& pixels, int y, int channels, void* out);
+// The composite a flat file or a Photoshop file's merged image is written from: the
+// raster that holds it already, or else `made`; `channels` of each pixel are it.
+const Raster& CompositeForWriting(const DocState& state, bool keepTransparency, Raster& made, int& channels);
 void WriteJpeg(FILE* file, const std::string& path, const Raster& pixels, ColorMode mode,
                double resolution, const IccProfile& profile, const Metadata& metadata,
                int quality);

@@ -144,6 +144,28 @@ void LeadingSamples(const Raster& pixels, int y, int channels, void* out) {
   }
 }
 
+void FileRowSamples(const Raster& pixels, int y, int channels, void* out) {
+  if (pixels.depth() == 8) {
+    LeadingSamples(pixels, y, channels, out);
+    return;
+  }
+  auto* samples = static_cast<uint16_t*>(out);
+  const size_t n = static_cast<size_t>(pixels.width()) * channels;
+  if (channels == pixels.channels()) {
+    HostRowToFile16(pixels.row16(y), samples, n);
+  } else {
+    LeadingSamples(pixels, y, channels, samples);
+    HostRowToFile16(samples, samples, n);
+  }
+}
+
+const Raster& CompositeForWriting(const DocState& state, bool keepTransparency, Raster& made, int& channels) {
+  if (const Raster* held = HeldComposite(state, keepTransparency, channels)) return *held;
+  made = CompositeImage(state, keepTransparency);
+  channels = made.channels();
+  return made;
+}
+
 void FileRowToHost16(uint16_t* samples, size_t count) {
   const auto& t = Tables().fromFile;
   for (size_t i = 0; i < count; ++i) samples[i] = t[samples[i]];
@@ -336,16 +358,12 @@ TemporaryFile WriteImageTemporary(const std::string& path, const DocState& state
   }
   TemporaryFile file(path, "Save");
   try {
-    // The composite is made only when no raster holds it already.
-    const bool keepTransparency = format != FileFormat::JPEG;
+    // A Photoshop file makes its merged image itself, beside its layers.
     int channels = 0;
-    Raster composite;
-    const Raster* held = format == FileFormat::PSD ? nullptr : HeldComposite(state, keepTransparency, channels);
-    if (held == nullptr && format != FileFormat::PSD) {
-      composite = CompositeImage(state, keepTransparency);
-      channels = composite.channels();
-    }
-    const Raster& pixels = held ? *held : composite;
+    Raster made;
+    const Raster& pixels = format == FileFormat::PSD
+                               ? made
+                               : CompositeForWriting(state, format != FileFormat::JPEG, made, channels);
     if (format == FileFormat::TIFF) {
       // The writer closes the descriptor, whatever happens.
       WriteTiff(file.ReleaseDescriptor(), path, pixels, channels, state.mode, state.resolution, state.profile,

@@ -163,19 +163,11 @@ uint8_t Paeth(int a, int b, int c) {
 
 // The row as the file stores it: 16-bit samples on the file's scale, big-endian.
 void FileRow(const Raster& pixels, int y, int channels, uint8_t* out) {
-  const size_t n = static_cast<size_t>(pixels.width()) * channels * pixels.bytesPerSample();
-  if (pixels.depth() == 8) {
-    LeadingSamples(pixels, y, channels, out);
-    return;
-  }
+  FileRowSamples(pixels, y, channels, out);
+  if (pixels.depth() == 8) return;
   auto* samples = reinterpret_cast<uint16_t*>(out);
-  if (channels == pixels.channels()) {
-    HostRowToFile16(pixels.row16(y), samples, n / 2);
-  } else {
-    LeadingSamples(pixels, y, channels, samples);
-    HostRowToFile16(samples, samples, n / 2);
-  }
-  for (size_t i = 0; i < n / 2; ++i) samples[i] = static_cast<uint16_t>(samples[i] << 8 | samples[i] >> 8);
+  const size_t n = static_cast<size_t>(pixels.width()) * channels;
+  for (size_t i = 0; i < n; ++i) samples[i] = static_cast<uint16_t>(samples[i] << 8 | samples[i] >> 8);
 }
 
 // `lead` bytes are left free at the start of the band's output.

@@ -892,12 +892,7 @@ void WritePsd(FILE* file, const std::string& path, const DocState& state, const 
   const bool transparent = !(s.hasBackground() && s.layers.front().visible);
   Raster made;  // only when no layer already holds the composite
   int compositeChannels = 0;
-  const Raster* held = HeldComposite(s, transparent, compositeChannels);
-  if (!held) {
-    made = CompositeImage(s, transparent);
-    compositeChannels = made.channels();
-  }
-  const Raster& composite = held ? *held : made;
+  const Raster& composite = CompositeForWriting(s, transparent, made, compositeChannels);
   const int mergedChannels = compositeChannels + static_cast<int>(s.alphas.size());
   if (mergedChannels > 56) FileFailure(kNotAvailableErr, "Save", path, "too many channels for a Photoshop document");
 

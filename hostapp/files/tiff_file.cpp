@@ -359,19 +359,9 @@ void WriteTiff(int fd, const std::string& path, const Raster& pixels, int channe
   std::vector<uint16_t> row16(pixels.depth() == 16 ? samples : 0);
   std::vector<uint8_t> row8(pixels.depth() == 8 ? samples : 0);
   for (int y = 0; y < pixels.height(); ++y) {
-    void* data;
-    if (pixels.depth() == 16) {
-      if (channels == pixels.channels()) {
-        HostRowToFile16(pixels.row16(y), row16.data(), samples);
-      } else {
-        LeadingSamples(pixels, y, channels, row16.data());
-        HostRowToFile16(row16.data(), row16.data(), samples);
-      }
-      data = row16.data();
-    } else {
-      LeadingSamples(pixels, y, channels, row8.data());  // a copy: the encoder may change its input
-      data = row8.data();
-    }
+    // A copy: the encoder may change its input.
+    void* data = pixels.depth() == 16 ? static_cast<void*>(row16.data()) : static_cast<void*>(row8.data());
+    FileRowSamples(pixels, y, channels, data);
     if (TIFFWriteScanline(tif, data, static_cast<uint32_t>(y), 0) < 0)
       FileFailure(kFileIOErr, "Save", path, "writing the TIFF file failed (" + t_tiffError + ")");
   }
