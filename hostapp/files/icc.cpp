@@ -79,6 +79,12 @@ std::string StructureProblem(const Bytes& icc) {
     const uint8_t* entry = icc.data() + kHeader + 4 + 12 * i;
     const uint64_t offset = BigEndian32(entry + 4), length = BigEndian32(entry + 8);
     if (offset + length > icc.size()) return "a tag lies outside the profile";
+    // The colour engine reserves a text tag's entries from its count before it looks
+    // at the tag's length: a few bytes could otherwise claim hundreds of megabytes.
+    if (length >= 16 && std::memcmp(icc.data() + offset, "mluc", 4) == 0) {
+      const uint64_t count = BigEndian32(icc.data() + offset + 8), record = BigEndian32(icc.data() + offset + 12);
+      if (record != 12 || 16 + count * record > length) return "a text tag claims more entries than it holds";
+    }
   }
   static constexpr const char* kImageClasses[] = {"scnr", "mntr", "prtr", "spac"};
   bool imageClass = false;
@@ -104,7 +110,7 @@ std::string IccProblem(const Bytes& icc, ColorMode mode) {
 }
 
 std::string IccDescription(const Bytes& icc) {
-  if (icc.empty()) return "";
+  if (icc.empty() || !StructureProblem(icc).empty()) return "";
   ProfileHandle p{cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()))};
   if (!p.h) return "";
   char text[512] = {};

@@ -290,6 +290,7 @@ class Reader {
   }
   uint64_t Tell() { return static_cast<uint64_t>(ftello(f_)); }
   uint64_t Remaining() { return size_ > Tell() ? size_ - Tell() : 0; }
+  uint64_t Size() const { return size_; }
   void Seek(uint64_t at) {
     if (at > size_) FileFailure(kFileEndErr, "Open", path_, "the Photoshop file is truncated");
     fseeko(f_, static_cast<off_t>(at), SEEK_SET);
@@ -493,6 +494,14 @@ PsdHeader ReadHeader(Reader& in) {
   h.cc = ColorChannelCount(h.mode);
   if (h.channels < h.cc) in.Damaged("fewer channels than the colour mode needs");
   CheckImageSize(path, h.width, h.height, h.channels, h.depth);
+  // Every file ends with the composite of all its channels, so the header's size is
+  // checked against the file's before anything is sized from it: the section lengths
+  // and the composite's compression code, then each plane at its most compressed.
+  const uint64_t rowBytes = uint64_t(h.width) * (h.depth / 8);
+  const uint64_t planeBytes = std::min(MinimumChannelBytes(0, rowBytes, h.height), MinimumChannelBytes(1, rowBytes, h.height));
+  if (in.Size() < in.Tell() + 3 * 4 + 2 + uint64_t(h.channels) * planeBytes)
+    FileFailure(kFileEndErr, "Open", path,
+                "the Photoshop file is truncated (shorter than the composite image its header describes)");
   return h;
 }
 

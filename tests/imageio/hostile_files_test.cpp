@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../../hostapp/files/codecs.h"
 #include "image_fixtures.h"
 #include "tessela/hostapp/host.h"
 
@@ -166,6 +167,12 @@ Measured MeasureOpen(const std::string& path) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(fds[0]);
+    // A forked child inherits its parent's peak, which an earlier test may have set
+    // higher than anything this open does; the kernel resets it on request.
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", clear);
+      std::fclose(clear);
+    }
     struct rusage before{}, after{};
     ::getrusage(RUSAGE_SELF, &before);
     const long peakBefore = PeakAddressSpaceKB();
@@ -437,6 +444,46 @@ TEST(HostilePsd, LayerDataShorterThanItsBoundsIsRefusedBeforeDecoding) {
   EXPECT_LT(m.growthKB, kBoundKB);
 }
 
+// A wide document whose one layer covers a single pixel, with the layer's data in
+// full but nothing of the composite that every file ends with: found by a fuzz run
+// (1.2 KB files of 63236 x 120 pixels), which sized each layer's document-wide
+// raster from the header before the file's end told that the header lies.
+TEST(HostilePsd, AFileShorterThanItsCompositeIsRefusedBeforeItsLayersAreSized) {
+  TempDir dir;
+  Psd p;
+  p.Header(3, 3000, 12000, 3);
+  p.U32(0), p.U32(0);
+  Psd info;
+  info.U16(static_cast<uint16_t>(-1));
+  info.U32(0), info.U32(0), info.U32(1), info.U32(1);
+  info.U16(4);
+  for (int16_t id : {-1, 0, 1, 2}) info.U16(static_cast<uint16_t>(id)), info.U32(3);
+  info.Text("8BIM"), info.Text("norm");
+  info.U8(255), info.U8(0), info.U8(8), info.U8(0);
+  info.U32(12), info.U32(0), info.U32(0), info.U32(0);
+  for (int i = 0; i < 4; ++i) info.U16(0), info.U8(200);  // raw, one sample
+  if (info.b.size() % 2) info.U8(0);
+  p.U32(static_cast<uint32_t>(info.b.size() + 8));
+  p.U32(static_cast<uint32_t>(info.b.size()));
+  p.b += info.b;
+  p.U32(0);
+  p.U16(1);  // run-length composite, its rows missing
+  const std::string path = dir.File("no-composite.psd");
+  WriteBytes(path, p.b);
+  // Measured first: what an open here leaves in the pool would be counted as there
+  // before the child's open.
+  const Measured m = MeasureOpen(path);
+  std::printf("[ memory ] %zu-byte PSD of a 12000 x 3000 document without its composite: %ld KB\n", p.b.size(),
+              m.growthKB);
+  EXPECT_FALSE(m.opened);
+  EXPECT_GE(m.growthKB, 0);
+  EXPECT_LT(m.growthKB, kBoundKB);
+  const HostFailure f = OpenFailure(path);
+  EXPECT_EQ(f.code(), kFileEndErr) << f.what();
+  EXPECT_NE(std::string(f.what()).find(path), std::string::npos) << f.what();
+  EXPECT_NE(std::string(f.what()).find("truncated"), std::string::npos) << f.what();
+}
+
 // ---------------------------------------------------------------------------
 // Colour profiles
 
@@ -447,6 +494,50 @@ std::string ProfileBytes(cmsHPROFILE profile) {
   cmsSaveProfileToMem(profile, bytes.data(), &size);
   cmsCloseProfile(profile);
   return bytes;
+}
+
+uint32_t BigEndian32(const std::string& b, size_t at) {
+  return uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 | uint32_t(uint8_t(b[at + 2])) << 8 |
+         uint8_t(b[at + 3]);
+}
+
+// The profile with its description (a multi-language text) claiming `count`
+// entries in the few bytes it has.
+std::string DescriptionClaimingEntries(std::string profile, uint32_t count) {
+  const uint32_t tags = BigEndian32(profile, 128);
+  for (uint32_t i = 0; i < tags; ++i) {
+    const size_t entry = 132 + 12 * size_t(i);
+    if (profile.compare(entry, 4, "desc") != 0) continue;
+    const size_t offset = BigEndian32(profile, entry + 4);
+    EXPECT_EQ(profile.compare(offset, 4, "mluc"), 0);
+    for (int k = 0; k < 4; ++k) profile[offset + 8 + k] = static_cast<char>(count >> (24 - 8 * k));
+    return profile;
+  }
+  ADD_FAILURE() << "no description in the profile";
+  return profile;
+}
+
+// A 360-byte profile can make the colour engine reserve and clear 200 MB for its
+// description (found by a fuzz run in a Photoshop file): refused by the profile
+// check, and its description is not asked for.
+TEST(HostileProfile, ADescriptionClaimingMillionsOfEntriesCostsNothing) {
+  const std::string srgb = ProfileBytes(cmsCreate_sRGBProfile());
+  const std::string claiming = DescriptionClaimingEntries(srgb, 17000000);
+  const Bytes bytes(claiming.begin(), claiming.end());
+  EXPECT_FALSE(IccProblem(bytes, ColorMode::RGB).empty());
+  EXPECT_EQ(IccDescription(bytes), "");
+  EXPECT_NE(IccDescription(Bytes(srgb.begin(), srgb.end())), "");
+
+  TempDir dir;
+  DocState s = FlatState(PatternRaster(32, 24, 3, 8), ColorMode::RGB);
+  s.profile.bytes = std::make_shared<const Bytes>(bytes);
+  const std::string path = dir.File("claiming.psd");
+  WriteImageFile(path, s, nullptr, {});
+  const Measured m = MeasureOpen(path);
+  std::printf("[ memory ] PSD whose profile's description claims 17 million entries: %ld KB\n", m.growthKB);
+  EXPECT_TRUE(m.opened) << m.message;
+  EXPECT_GE(m.growthKB, 0);
+  EXPECT_LT(m.growthKB, kBoundKB);
 }
 
 TEST(HostileProfile, AnUnusableProfileIsDroppedWithAWarningAndEveryOutputIsValid) {
@@ -463,13 +554,15 @@ TEST(HostileProfile, AnUnusableProfileIsDroppedWithAWarningAndEveryOutputIsValid
   cmsFreeToneCurve(curve);
   std::string garbage;
   for (int i = 0; i < 600; ++i) garbage += static_cast<char>(i * 37 + 11);
+  const std::string claiming = DescriptionClaimingEntries(srgb, 17000000);
 
   struct Case {
     const char* what;
     std::string profile;
   };
   for (const Case& c : {Case{"garbage", garbage}, Case{"a profile longer than its bytes", longer},
-                        Case{"a grey profile on an RGB image", gray}}) {
+                        Case{"a grey profile on an RGB image", gray},
+                        Case{"a description claiming 17 million entries", claiming}}) {
     for (const char* ext : {"jpg", "tif", "psd"}) {
       SCOPED_TRACE(std::string(c.what) + " in ." + ext);
       DocState s = FlatState(PatternRaster(32, 24, 3, 8), ColorMode::RGB);
