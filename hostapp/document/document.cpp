@@ -421,11 +421,11 @@ Raster CompositeImage(const DocState& s, bool keepTransparency) {
   const bool opaqueBase = s.hasBackground() && s.layers.front().visible;
   const bool alphaOut = keepTransparency && !opaqueBase;
 
-  if (const Raster* plain = PlainComposite(s, keepTransparency)) return plain->Clone();
-  const Layer* top = alphaOut ? nullptr : OpaqueTopLayer(s);
-  if (top && top->pixels->depth() == s.depth) {
-    Raster out(w, h, cc, s.depth);
-    CopyChannels(*top->pixels, 0, out, 0, cc);
+  int heldChannels = 0;
+  if (const Raster* held = HeldComposite(s, keepTransparency, heldChannels)) {
+    if (heldChannels == held->channels()) return held->Clone();
+    Raster out(w, h, heldChannels, s.depth);
+    CopyChannels(*held, 0, out, 0, heldChannels);
     return out;
   }
   const std::vector<Node> shown = Members(s, 0, static_cast<int>(s.layers.size()));
