@@ -12,6 +12,7 @@
 #include "codecs.h"
 #include "metadata.h"
 #include "psd_resources.h"
+#include "tessela/hostapp/channel_ops.h"
 #include "tessela/hostapp/host.h"
 
 namespace tessela::hostapp {
@@ -691,8 +692,7 @@ Layer ReadLayer(Reader& in, const LayerRecord& rec, const LayerPlan& plan, const
     Raster pixels = AllocateRaster(path, s.width, s.height, background ? cc : cc + 1, depth);
     pixels.Fill(0);
     if (!background && !plan.hasTransparency)  // a layer without transparency data is opaque
-      for (int y = 0; y < s.height; ++y)
-        for (int x = 0; x < s.width; ++x) pixels.set(x, y, cc, Raster::MaxValue(depth));
+      FillChannel(pixels, cc, Raster::MaxValue(depth));
     ReadLayerChannels(in, rec, background, cc, depth, pixels, mask);
     layer.pixels = MakeShared(std::move(pixels));
   }

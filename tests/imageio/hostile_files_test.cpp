@@ -444,6 +444,48 @@ TEST(HostilePsd, LayerDataShorterThanItsBoundsIsRefusedBeforeDecoding) {
   EXPECT_LT(m.growthKB, kBoundKB);
 }
 
+// A layer above the bottom one whose record lists no transparency channel is
+// opaque wherever it lies, not transparent.
+TEST(HostilePsd, ALayerWithoutTransparencyDataIsOpaque) {
+  Psd p;
+  p.Header(3, 3, 4, 3);
+  p.U32(0), p.U32(0);
+  Psd info;
+  info.U16(2);
+  for (uint32_t layer = 0; layer < 2; ++layer) {
+    info.U32(layer), info.U32(layer), info.U32(3), info.U32(4);  // top, left, bottom, right
+    info.U16(3);
+    for (int16_t id : {0, 1, 2}) info.U16(static_cast<uint16_t>(id)), info.U32(2 + (layer ? 6 : 12));
+    info.Text("8BIM"), info.Text("norm");
+    info.U8(255), info.U8(0), info.U8(8), info.U8(0);
+    info.U32(12), info.U32(0), info.U32(0), info.U32(0);
+  }
+  for (uint32_t layer = 0; layer < 2; ++layer)
+    for (int c = 0; c < 3; ++c) {
+      info.U16(0);
+      for (int i = 0; i < (layer ? 6 : 12); ++i) info.U8(static_cast<uint8_t>(layer ? 200 + c : 10 + c));
+    }
+  p.U32(static_cast<uint32_t>(info.b.size() + 8));
+  p.U32(static_cast<uint32_t>(info.b.size()));
+  p.b += info.b;
+  p.U32(0);
+  p.U16(0);
+  p.b += std::string(3 * 12, '\x80');
+  TempDir dir;
+  const std::string path = dir.File("opaque-layer.psd");
+  WriteBytes(path, p.b);
+  const ImageContent c = ReadImageFile(path);
+  ASSERT_EQ(c.state.layers.size(), 2u);
+  EXPECT_TRUE(c.state.layers[0].background);
+  const Raster& top = *c.state.layers[1].pixels;
+  ASSERT_EQ(top.channels(), 4);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) {
+      EXPECT_EQ(top.at(x, y, 3), 255u) << x << "," << y;
+      EXPECT_EQ(top.at(x, y, 1), x >= 1 && y >= 1 ? 201u : 0u) << x << "," << y;
+    }
+}
+
 // A wide document whose one layer covers a single pixel, with the layer's data in
 // full but nothing of the composite that every file ends with: found by a fuzz run
 // (1.2 KB files of 63236 x 120 pixels), which sized each layer's document-wide
