@@ -1,10 +1,12 @@
 // Reading a plug-in library's dynamic symbol table and exported data straight from
 // the file, so the host learns what a plug-in is without running any of its code.
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "tessela/hostapp/host.h"
 #include "tessela/hostapp/plugins.h"
@@ -14,28 +16,33 @@ namespace {
 
 constexpr size_t kMaxLibrarySize = size_t(1) << 30;
 
+// Reads only the parts it is asked for: a large plug-in (Varnex is 11 MB) costs its
+// headers, its dynamic symbols and one text, not a copy of the whole file.
 class ElfFile {
  public:
   explicit ElfFile(const std::string& path) : path_(path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) Fail("cannot be opened");
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<size_t>(size) > kMaxLibrarySize) Fail("is too large");
-    bytes_.resize(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes_.data()), size)) Fail("cannot be read");
-    if (bytes_.size() < sizeof(Elf64_Ehdr) || std::memcmp(bytes_.data(), ELFMAG, SELFMAG) != 0)
-      Fail("is not a shared library (no ELF header)");
-    std::memcpy(&header_, bytes_.data(), sizeof header_);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) Fail("cannot be opened");
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) Fail("is not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > kMaxLibrarySize) Fail("is too large");
+    size_ = static_cast<uint64_t>(st.st_size);
+    if (size_ < sizeof(Elf64_Ehdr)) Fail("is not a shared library (no ELF header)");
+    ReadInto(&header_, 0, sizeof header_);
+    if (std::memcmp(header_.e_ident, ELFMAG, SELFMAG) != 0) Fail("is not a shared library (no ELF header)");
     if (header_.e_ident[EI_CLASS] != ELFCLASS64 || header_.e_ident[EI_DATA] != ELFDATA2LSB)
       Fail("is not a 64-bit little-endian library");
     if (header_.e_shentsize != sizeof(Elf64_Shdr)) Fail("has damaged section headers");
     if (!Fits(header_.e_shoff, uint64_t(header_.e_shnum) * sizeof(Elf64_Shdr)))
       Fail("has damaged section headers");
     sections_.resize(header_.e_shnum);
-    if (header_.e_shnum)
-      std::memcpy(sections_.data(), bytes_.data() + header_.e_shoff, header_.e_shnum * sizeof(Elf64_Shdr));
+    if (header_.e_shnum) ReadInto(sections_.data(), header_.e_shoff, header_.e_shnum * sizeof(Elf64_Shdr));
   }
+  ~ElfFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ElfFile(const ElfFile&) = delete;
+  ElfFile& operator=(const ElfFile&) = delete;
 
   // The symbols of the dynamic table that the library defines and exports.
   std::vector<std::pair<std::string, Elf64_Sym>> ExportedSymbols() const {
@@ -46,17 +53,16 @@ class ElfFile {
         Fail("has a damaged symbol table");
       const Elf64_Shdr& strtab = sections_[s.sh_link];
       if (!Fits(strtab.sh_offset, strtab.sh_size)) Fail("has a damaged string table");
-      size_t count = s.sh_size / sizeof(Elf64_Sym);
-      for (size_t i = 0; i < count; ++i) {
-        Elf64_Sym sym;
-        std::memcpy(&sym, bytes_.data() + s.sh_offset + i * sizeof(Elf64_Sym), sizeof sym);
+      const size_t count = s.sh_size / sizeof(Elf64_Sym);
+      std::vector<Elf64_Sym> symbols(count);
+      if (count) ReadInto(symbols.data(), s.sh_offset, count * sizeof(Elf64_Sym));
+      const std::string names = ReadText(strtab.sh_offset, strtab.sh_size);
+      for (const Elf64_Sym& sym : symbols) {
         int bind = ELF64_ST_BIND(sym.st_info);
         if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
         if (ELF64_ST_VISIBILITY(sym.st_other) != STV_DEFAULT) continue;
-        if (sym.st_name >= strtab.sh_size) Fail("has a damaged string table");
-        const char* name = reinterpret_cast<const char*>(bytes_.data() + strtab.sh_offset + sym.st_name);
-        size_t len = strnlen(name, strtab.sh_size - sym.st_name);
-        out.emplace_back(std::string(name, len), sym);
+        if (sym.st_name >= names.size()) Fail("has a damaged string table");
+        out.emplace_back(std::string(names.c_str() + sym.st_name, strnlen(names.c_str() + sym.st_name, names.size() - sym.st_name)), sym);
       }
     }
     return out;
@@ -73,22 +79,36 @@ class ElfFile {
         Fail("has a damaged symbol " + symbol);
       uint64_t offset = s.sh_offset + (sym.st_value - s.sh_addr);
       if (!Fits(offset, sym.st_size)) Fail("has a damaged symbol " + symbol);
-      const char* p = reinterpret_cast<const char*>(bytes_.data() + offset);
-      return std::string(p, strnlen(p, sym.st_size));
+      const std::string text = ReadText(offset, sym.st_size);
+      return text.substr(0, strnlen(text.c_str(), text.size()));
     }
     Fail("has no " + symbol);
   }
 
  private:
-  bool Fits(uint64_t offset, uint64_t size) const {
-    return offset <= bytes_.size() && size <= bytes_.size() - offset;
+  bool Fits(uint64_t offset, uint64_t size) const { return offset <= size_ && size <= size_ - offset; }
+  // Callers check the range with Fits first, so nothing larger than the file is asked for.
+  void ReadInto(void* out, uint64_t offset, size_t size) const {
+    auto* p = static_cast<char*>(out);
+    while (size > 0) {
+      const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail("cannot be read");
+      p += n, offset += static_cast<uint64_t>(n), size -= static_cast<size_t>(n);
+    }
+  }
+  std::string ReadText(uint64_t offset, uint64_t size) const {
+    std::string text(static_cast<size_t>(size), '\0');
+    ReadInto(text.data(), offset, text.size());
+    return text;
   }
   [[noreturn]] void Fail(const std::string& what) const {
     throw HostFailure(kBadParameter, path_ + " " + what);
   }
 
   std::string path_;
-  std::vector<uint8_t> bytes_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
   Elf64_Ehdr header_{};
   std::vector<Elf64_Shdr> sections_;
 };

@@ -241,6 +241,8 @@ TEST_F(LoaderTest, FilesThatAreNotPlugInsAndEventsTakenTwiceAreReported) {
   { std::ofstream(dir / "garbage.tsp") << "not a library at all"; }
   fs::copy_file(LibraryPath("Loader multi"), dir / "A multi.tsp");
   fs::copy_file(LibraryPath("Loader multi"), dir / "B multi copy.tsp");
+  fs::copy_file(LibraryPath("Loader multi"), dir / "cut.tsp");  // its section headers lie past the end
+  fs::resize_file(dir / "cut.tsp", 4096);
   Dl_info info{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&ParsePropertyList), &info), 0);
   fs::copy_file(info.dli_fname, dir / "host library.tsp");  // a library, but no plug-in
@@ -255,6 +257,7 @@ TEST_F(LoaderTest, FilesThatAreNotPlugInsAndEventsTakenTwiceAreReported) {
     });
   };
   EXPECT_TRUE(has("garbage.tsp", "not a shared library"));
+  EXPECT_TRUE(has("cut.tsp", "damaged section headers"));
   EXPECT_TRUE(has("host library.tsp", "has no TesselaPropertyList"));
   EXPECT_TRUE(has("Loader Multi Two...", "already taken by Loader Multi Two..."));
   // The first copy keeps its events.
