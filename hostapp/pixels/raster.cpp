@@ -26,8 +26,9 @@ class BufferPool {
     return *pool;
   }
 
-  // fresh: the block comes from the system untouched, every byte 0.
-  uint8_t* Take(size_t bytes, size_t& capacity, bool& fresh) {
+  // fresh: the block comes from the system untouched, every byte 0. A block that
+  // need not start at zero takes its pages from kept blocks where it can.
+  uint8_t* Take(size_t bytes, size_t& capacity, bool& fresh, bool wantZero) {
     fresh = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -47,20 +48,10 @@ class BufferPool {
       if (p == nullptr) throw std::bad_alloc();
       return static_cast<uint8_t*>(p);
     }
-    // Large rasters are mapped straight from the system, so that they are known
-    // to be zero, on 2 MB pages: one fault per 2 MB on first write instead of one
-    // per 4 KB, and column-wise passes stop missing the TLB on every row.
-    const size_t mapped = capacity + kHugePage;
-    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (m == MAP_FAILED) throw std::bad_alloc();
-    const uintptr_t start = reinterpret_cast<uintptr_t>(m);
-    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
-    if (aligned > start) munmap(m, aligned - start);
-    const uintptr_t end = start + mapped, used = aligned + capacity;
-    if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
-    madvise(reinterpret_cast<void*>(aligned), capacity, MADV_HUGEPAGE);
-    fresh = true;
-    return reinterpret_cast<uint8_t*>(aligned);
+    uint8_t* block = MapAligned(capacity);
+    fresh = wantZero || !MoveKeptPagesTo(block, capacity);
+    madvise(block, capacity, MADV_HUGEPAGE);
+    return block;
   }
 
   // A block of at least `bytes` holding the first `keep` bytes of p (capacity
@@ -70,16 +61,26 @@ class BufferPool {
       const size_t wanted = RoundUp(bytes);
       if (wanted <= capacity) return p;
       // Pages move without being copied, and pages never written stay unbacked.
-      void* m = mremap(p, capacity, wanted, MREMAP_MAYMOVE);
-      if (m == MAP_FAILED) throw std::bad_alloc();
+      void* grown = mremap(p, capacity, wanted, MREMAP_MAYMOVE);
+      if (grown == MAP_FAILED) {
+        // A block made of kept pages spans several mappings, which move one by one.
+        uint8_t* q = MapAligned(wanted);
+        if (!MovePages(p, q, capacity)) {
+          munmap(q, wanted);
+          throw std::bad_alloc();
+        }
+        grown = q;
+      }
+      auto* m = static_cast<uint8_t*>(grown);
+      MoveKeptPagesTo(m + capacity, wanted - capacity);
       madvise(m, wanted, MADV_HUGEPAGE);
       capacity = wanted;
-      return static_cast<uint8_t*>(m);
+      return m;
     }
     if (p != nullptr && bytes <= capacity) return p;
     size_t grown = 0;
     bool fresh;
-    uint8_t* q = Take(bytes, grown, fresh);
+    uint8_t* q = Take(bytes, grown, fresh, false);
     if (keep > 0) std::memcpy(q, p, keep);
     Give(p, capacity);
     capacity = grown;
@@ -104,6 +105,57 @@ class BufferPool {
   }
 
  private:
+  // Large rasters are mapped straight from the system, so that they are known to be
+  // zero, on 2 MB pages: one fault per 2 MB on first write instead of one per 4 KB,
+  // and column-wise passes stop missing the TLB on every row.
+  static uint8_t* MapAligned(size_t capacity) {
+    const size_t mapped = capacity + kHugePage;
+    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(m);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+    if (aligned > start) munmap(m, aligned - start);
+    const uintptr_t end = start + mapped, used = aligned + capacity;
+    if (end > used) munmap(reinterpret_cast<void*>(used), end - used);
+    return reinterpret_cast<uint8_t*>(aligned);
+  }
+
+  // Moves the pages of [from, from + bytes) over [to, to + bytes), whole 2 MB pages.
+  // A range made of several mappings moves a page at a time: each 2 MB page lies
+  // within one. On failure the pages moved so far stay at `to`.
+  static bool MovePages(uint8_t* from, uint8_t* to, size_t bytes) {
+    if (mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED) return true;
+    for (size_t at = 0; at < bytes; at += kHugePage)
+      if (mremap(from + at, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, to + at) == MAP_FAILED) return false;
+    return true;
+  }
+
+  // Covers [at, at + bytes) of a new mapping with the pages of kept mapped blocks,
+  // which are already backed, so that new memory is what the pool holds before the
+  // system clears fresh pages (and the process does not hold both). The smallest
+  // blocks go first; what is left of the last one goes back to the system. Both
+  // ranges are whole 2 MB pages. Whether any page moved.
+  bool MoveKeptPagesTo(uint8_t* at, size_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bool movedAny = false;
+    while (bytes > 0) {
+      const auto it = free_.lower_bound(kHugeFrom);
+      if (it == free_.end()) break;
+      uint8_t* block = it->second;
+      const size_t blockBytes = it->first, moved = std::min(bytes, blockBytes);
+      kept_ -= blockBytes;
+      free_.erase(it);
+      if (!MovePages(block, at, moved)) {  // some pages may have moved: not fresh
+        munmap(block, blockBytes);
+        return true;
+      }
+      movedAny = true;
+      if (moved < blockBytes) munmap(block + moved, blockBytes - moved);
+      at += moved, bytes -= moved;
+    }
+    return movedAny;
+  }
+
   static void Release(uint8_t* p, size_t capacity) {
     if (capacity >= kHugeFrom)
       munmap(p, capacity);
@@ -128,14 +180,14 @@ class BufferPool {
 
 PixelBuffer::PixelBuffer(size_t bytes) : size_(bytes) {
   bool fresh;
-  data_ = BufferPool::Instance().Take(bytes, capacity_, fresh);
+  data_ = BufferPool::Instance().Take(bytes, capacity_, fresh, false);
 }
 
 PixelBuffer PixelBuffer::Zeroed(size_t bytes) {
   PixelBuffer b;
   bool fresh;
   b.size_ = bytes;
-  b.data_ = BufferPool::Instance().Take(bytes, b.capacity_, fresh);
+  b.data_ = BufferPool::Instance().Take(bytes, b.capacity_, fresh, true);
   if (!fresh) std::memset(b.data_, 0, bytes);
   return b;
 }

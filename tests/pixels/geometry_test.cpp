@@ -216,6 +216,35 @@ TEST(Raster, AppendChannelKeepsEveryPixel) {
 #endif
 }
 
+// A large raster no kept block fits is made of the pages the pool keeps before
+// fresh ones: written, it costs little more than the part the kept pages did not
+// cover. Such a raster spans several mappings; growing it in place keeps every pixel.
+TEST(Raster, NewMemoryTakesKeptPagesFirst) {
+  { Raster kept(3000, 2000, 4, 8); kept.Fill(5); }  // 24 MB, written, back to the pool
+  const double before = static_cast<double>(ResidentBytes());
+  Raster r(5000, 3000, 4, 8);  // 60 MB: larger than anything kept, so mapped
+  auto sample = [](int x, int y, int c) { return static_cast<uint32_t>((x * 3 + y * 17 + c * 5) % 251); };
+  for (int y = 0; y < r.height(); ++y) {
+    uint8_t* row = r.row(y);
+    for (int x = 0; x < r.width(); ++x)
+      for (int c = 0; c < 4; ++c) row[x * 4 + c] = static_cast<uint8_t>(sample(x, y, c));
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  const double grown = static_cast<double>(ResidentBytes()) - before;
+  EXPECT_LT(grown, 40e6) << "fresh pages for all of it would add 60 MB; 24 MB were kept";
+#else
+  (void)before;
+#endif
+  { Raster kept(2500, 2000, 4, 8); kept.Fill(7); }  // 20 MB more to grow into
+  r.AppendChannel(200);
+  ASSERT_EQ(r.channels(), 5);
+  for (int y = 0; y < r.height(); ++y)
+    for (int x = 0; x < r.width(); ++x) {
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(r.at(x, y, c), sample(x, y, c)) << x << "," << y;
+      ASSERT_EQ(r.at(x, y, 4), 200u) << x << "," << y;
+    }
+}
+
 TEST(ConvertDepth, RoundTripsAndRounds) {
   Raster src(256, 1, 1, 8);
   for (int x = 0; x < 256; ++x) src.set(x, 0, 0, x);
