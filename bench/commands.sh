@@ -5,8 +5,8 @@
 # faster of their two Gaussian blurs). Prints the median wall time of
 # five runs and the peak resident memory of each, and the ratios to vips. Then a
 # one-filter module effect through `tessela run`, with --merge and without, against
-# the blur played alone; and a halving with the widened cubic against the same
-# reduction in vips, ImageMagick and GraphicsMagick.
+# the blur played alone; one whole effect of each module; and a halving with the
+# widened cubic against the same reduction in vips, ImageMagick and GraphicsMagick.
 #
 # usage: bench/commands.sh BUILD_DIR [WORK_DIR]
 set -euo pipefail
@@ -77,6 +77,27 @@ echo "|---|---|---|---|---|---|"
 for name in merged unmerged; do
   python3 -c "import sys; s,p,u,k,i=map(float,sys.argv[2:]); print(f'| {sys.argv[1]} | {s:.2f} | {s/p:.2f} | {s/u:.2f} | {k/1024:.0f} | {k/i:.2f} |')" \
     "$name" "${seconds[$name]}" "${seconds[tessela]}" "${seconds[unmerged]}" "${peak[$name]}" "$image_kb"
+done
+
+# One whole effect of each module through `tessela run`, without --merge: the
+# module's steps with their layers (a blurred copy on a Screen layer, a measured
+# Levels on a copy, the sharpening above), the document saved flattened. No other
+# program runs these effects, so they have no peer; their time is given against the
+# blur played alone, which is the larger part of two of them.
+declare -a whole=("Tessela Core 2|Finishing Touches|Soft Glow" "Tessela Tint 2|Tone|Auto Balance"
+                  "Tessela Acuity Studio 2|Studio|Clarity")
+for entry in "${whole[@]}"; do
+  IFS='|' read -r module set name <<< "$entry"
+  run "whole-$name" env HOME="$work/home" "$tessela" run --module "$module" --effect-set "$set" --effect "$name" \
+      "$src" --overwrite -o "$work/out-whole.tif"
+done
+echo
+echo "| module, effect | median s | / play blur | peak MB | peak / image size |"
+echo "|---|---|---|---|---|"
+for entry in "${whole[@]}"; do
+  IFS='|' read -r module set name <<< "$entry"
+  python3 -c "import sys; s,p,k,i=map(float,sys.argv[2:]); print(f'| {sys.argv[1]} | {s:.2f} | {s/p:.2f} | {k/1024:.0f} | {k/i:.2f} |')" \
+    "$module, $name" "${seconds[whole-$name]}" "${seconds[tessela]}" "${peak[whole-$name]}" "$image_kb"
 done
 
 # Halving with a cubic widened by the scale factor (Catmull-Rom, antialiased): Image
