@@ -67,7 +67,7 @@ class BufferPool {
         uint8_t* q = MapAligned(wanted);
         if (!MovePages(p, q, capacity)) {
           munmap(q, wanted);
-          throw std::bad_alloc();
+          return Replace(p, keep, bytes, capacity);
         }
         grown = q;
       }
@@ -78,13 +78,7 @@ class BufferPool {
       return m;
     }
     if (p != nullptr && bytes <= capacity) return p;
-    size_t grown = 0;
-    bool fresh;
-    uint8_t* q = Take(bytes, grown, fresh, false);
-    if (keep > 0) std::memcpy(q, p, keep);
-    Give(p, capacity);
-    capacity = grown;
-    return q;
+    return Replace(p, keep, bytes, capacity);
   }
 
   void Give(uint8_t* p, size_t capacity) {
@@ -122,12 +116,19 @@ class BufferPool {
 
   // Moves the pages of [from, from + bytes) over [to, to + bytes), whole 2 MB pages.
   // A range made of several mappings moves a page at a time: each 2 MB page lies
-  // within one. On failure the pages moved so far stay at `to`.
+  // within one. When the system refuses, the pages moved so far go back, so that
+  // `from` is whole again.
   static bool MovePages(uint8_t* from, uint8_t* to, size_t bytes) {
     if (mremap(from, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, to) != MAP_FAILED) return true;
-    for (size_t at = 0; at < bytes; at += kHugePage)
-      if (mremap(from + at, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, to + at) == MAP_FAILED) return false;
-    return true;
+    size_t at = 0;
+    while (at < bytes && mremap(from + at, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, to + at) != MAP_FAILED)
+      at += kHugePage;
+    if (at >= bytes) return true;
+    while (at > 0) {
+      at -= kHugePage;
+      mremap(to + at, kHugePage, kHugePage, MREMAP_MAYMOVE | MREMAP_FIXED, from + at);
+    }
+    return false;
   }
 
   // Covers [at, at + bytes) of a new mapping with the pages of kept mapped blocks,
@@ -145,15 +146,26 @@ class BufferPool {
       const size_t blockBytes = it->first, moved = std::min(bytes, blockBytes);
       kept_ -= blockBytes;
       free_.erase(it);
-      if (!MovePages(block, at, moved)) {  // some pages may have moved: not fresh
+      if (!MovePages(block, at, moved)) {
         munmap(block, blockBytes);
-        return true;
+        break;
       }
       movedAny = true;
       if (moved < blockBytes) munmap(block + moved, blockBytes - moved);
       at += moved, bytes -= moved;
     }
     return movedAny;
+  }
+
+  // A new block with the first `keep` bytes of p, which goes back to the pool.
+  uint8_t* Replace(uint8_t* p, size_t keep, size_t bytes, size_t& capacity) {
+    size_t grown = 0;
+    bool fresh;
+    uint8_t* q = Take(bytes, grown, fresh, false);
+    if (keep > 0) std::memcpy(q, p, keep);
+    Give(p, capacity);
+    capacity = grown;
+    return q;
   }
 
   static void Release(uint8_t* p, size_t capacity) {

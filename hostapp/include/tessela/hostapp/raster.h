@@ -26,7 +26,8 @@ class PixelBuffer {
   size_t size() const { return size_; }
   // Makes room for `bytes` (at least the present size), keeping the present bytes;
   // the rest is undefined. A large block grows where it lies or is moved by its
-  // pages, so growing never holds the old and the new block at once.
+  // pages, so growing does not hold the old and the new block at once (only where
+  // the system refuses to move them is the block copied).
   void Grow(size_t bytes);
 
  private:
