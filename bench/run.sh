@@ -2,8 +2,9 @@
 # The whole benchmark in one command: builds with TESSELA_BENCH=ON, runs the kernel
 # benchmarks against OpenCV and the whole-command comparison against vips,
 # ImageMagick and GraphicsMagick, the throughput over a folder against vips and
-# GraphicsMagick with PNG saving against vips, the start-up of the program, the hidden
-# helpers against a plain channel-port read, and Varnex's live preview, and prints the ratios (see bench/README.md).
+# GraphicsMagick with PNG saving against vips, the start-up of the program, the
+# hidden helpers against a plain channel-port read, and Varnex's live preview, and
+# prints the ratios (see bench/README.md).
 #
 # usage: bench/run.sh [BUILD_DIR]      (default: build-bench)
 set -euo pipefail
