@@ -314,6 +314,24 @@ struct Psd {
     Text("8BPS"), U16(1), b += std::string(6, '\0');
     U16(channels), U32(h), U32(w), U16(8), U16(mode);
   }
+  // A normal, opaque, visible layer record of the given bounds and channels, each
+  // channel's data `channelBytes` long; no mask, blending ranges or name.
+  void LayerRecord(uint32_t top, uint32_t left, uint32_t bottom, uint32_t right, std::initializer_list<int16_t> ids,
+                   uint32_t channelBytes) {
+    U32(top), U32(left), U32(bottom), U32(right);
+    U16(static_cast<uint16_t>(ids.size()));
+    for (int16_t id : ids) U16(static_cast<uint16_t>(id)), U32(channelBytes);
+    Text("8BIM"), Text("norm");
+    U8(255), U8(0), U8(8), U8(0);
+    U32(12), U32(0), U32(0), U32(0);  // extra: no mask, no blending ranges, an empty name padded to 4
+  }
+  // The layer and mask section around a layer information block.
+  void LayerSection(const Psd& info) {
+    U32(static_cast<uint32_t>(info.b.size() + 8));
+    U32(static_cast<uint32_t>(info.b.size()));
+    b += info.b;
+    U32(0);  // global layer mask information
+  }
 };
 
 // A w x h RGB document of `layers` transparent layers with empty bounds, each
@@ -325,20 +343,11 @@ std::string EmptyLayersPsd(int w, int h, int layers) {
   Psd info;
   info.U16(static_cast<uint16_t>(-layers));
   for (int i = 0; i < layers; ++i) {
-    info.U32(0), info.U32(0), info.U32(0), info.U32(0);
-    info.U16(4);
-    for (int16_t id : {-1, 0, 1, 2}) info.U16(static_cast<uint16_t>(id)), info.U32(2);
-    info.Text("8BIM"), info.Text("norm");
-    info.U8(255), info.U8(0), info.U8(8), info.U8(0);
-    info.U32(12);  // extra: no mask, no blending ranges, an empty name padded to 4
-    info.U32(0), info.U32(0), info.U32(0);
+    info.LayerRecord(0, 0, 0, 0, {-1, 0, 1, 2}, 2);
   }
   for (int i = 0; i < layers * 4; ++i) info.U16(0);  // raw, no samples
   if (info.b.size() % 2) info.U8(0);
-  p.U32(static_cast<uint32_t>(info.b.size() + 8));
-  p.U32(static_cast<uint32_t>(info.b.size()));
-  p.b += info.b;
-  p.U32(0);  // global layer mask information
+  p.LayerSection(info);
   // The composite, run-length packed: a row is runs of 128 white samples.
   p.U16(1);
   Psd row;
@@ -422,17 +431,9 @@ TEST(HostilePsd, LayerDataShorterThanItsBoundsIsRefusedBeforeDecoding) {
   p.U32(0), p.U32(0);
   Psd info;
   info.U16(static_cast<uint16_t>(-1));
-  info.U32(0), info.U32(0), info.U32(12000), info.U32(20000);
-  info.U16(4);
-  for (int16_t id : {-1, 0, 1, 2}) info.U16(static_cast<uint16_t>(id)), info.U32(10);
-  info.Text("8BIM"), info.Text("norm");
-  info.U8(255), info.U8(0), info.U8(8), info.U8(0);
-  info.U32(12), info.U32(0), info.U32(0), info.U32(0);
+  info.LayerRecord(0, 0, 12000, 20000, {-1, 0, 1, 2}, 10);
   for (int i = 0; i < 4; ++i) info.U16(2), info.b += std::string(8, '\x78');  // "deflate"
-  p.U32(static_cast<uint32_t>(info.b.size() + 8));
-  p.U32(static_cast<uint32_t>(info.b.size()));
-  p.b += info.b;
-  p.U32(0);
+  p.LayerSection(info);
   p.U16(0);
   p.b += std::string(3 * 100 * 100, '\x80');
   const std::string path = dir.File("short-layer.psd");
@@ -453,22 +454,14 @@ TEST(HostilePsd, ALayerWithoutTransparencyDataIsOpaque) {
   Psd info;
   info.U16(2);
   for (uint32_t layer = 0; layer < 2; ++layer) {
-    info.U32(layer), info.U32(layer), info.U32(3), info.U32(4);  // top, left, bottom, right
-    info.U16(3);
-    for (int16_t id : {0, 1, 2}) info.U16(static_cast<uint16_t>(id)), info.U32(2 + (layer ? 6 : 12));
-    info.Text("8BIM"), info.Text("norm");
-    info.U8(255), info.U8(0), info.U8(8), info.U8(0);
-    info.U32(12), info.U32(0), info.U32(0), info.U32(0);
+    info.LayerRecord(layer, layer, 3, 4, {0, 1, 2}, 2 + (layer ? 6 : 12));
   }
   for (uint32_t layer = 0; layer < 2; ++layer)
     for (int c = 0; c < 3; ++c) {
       info.U16(0);
       for (int i = 0; i < (layer ? 6 : 12); ++i) info.U8(static_cast<uint8_t>(layer ? 200 + c : 10 + c));
     }
-  p.U32(static_cast<uint32_t>(info.b.size() + 8));
-  p.U32(static_cast<uint32_t>(info.b.size()));
-  p.b += info.b;
-  p.U32(0);
+  p.LayerSection(info);
   p.U16(0);
   p.b += std::string(3 * 12, '\x80');
   TempDir dir;
@@ -497,18 +490,10 @@ TEST(HostilePsd, AFileShorterThanItsCompositeIsRefusedBeforeItsLayersAreSized) {
   p.U32(0), p.U32(0);
   Psd info;
   info.U16(static_cast<uint16_t>(-1));
-  info.U32(0), info.U32(0), info.U32(1), info.U32(1);
-  info.U16(4);
-  for (int16_t id : {-1, 0, 1, 2}) info.U16(static_cast<uint16_t>(id)), info.U32(3);
-  info.Text("8BIM"), info.Text("norm");
-  info.U8(255), info.U8(0), info.U8(8), info.U8(0);
-  info.U32(12), info.U32(0), info.U32(0), info.U32(0);
+  info.LayerRecord(0, 0, 1, 1, {-1, 0, 1, 2}, 3);
   for (int i = 0; i < 4; ++i) info.U16(0), info.U8(200);  // raw, one sample
   if (info.b.size() % 2) info.U8(0);
-  p.U32(static_cast<uint32_t>(info.b.size() + 8));
-  p.U32(static_cast<uint32_t>(info.b.size()));
-  p.b += info.b;
-  p.U32(0);
+  p.LayerSection(info);
   p.U16(1);  // run-length composite, its rows missing
   const std::string path = dir.File("no-composite.psd");
   WriteBytes(path, p.b);
